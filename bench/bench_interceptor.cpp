@@ -12,7 +12,7 @@
 
 #include "bench.h"
 #include "common/text.h"
-#include "interceptor/store.h"
+#include "store/store.h"
 #include "messages/catalogue.h"
 #include "messages/serializer.h"
 

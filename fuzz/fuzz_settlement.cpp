@@ -17,7 +17,7 @@
 
 #include "messages/catalogue.h"
 #include "messages/serializer.h"
-#include "query/settlement_choices.h"
+#include "dialogs/settlement_choices.h"
 
 namespace {
 

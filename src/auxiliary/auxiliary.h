@@ -5,20 +5,20 @@
 #include <string>
 #include <string_view>
 
-#include "entry/invoke_request.h"
+#include "common/call_context.h"
 #include "messages/envelope.h"
 
 namespace vorla {
 
 // J4: the answer's IP is the workstation's local address (empty when the host
 // name cannot be resolved); ErrCode "0".
-void handle_j4(const InvokeRequest& request, std::string& out);
+void handle_j4(const CallContext& context, const InvokeRequest& request, std::string& out);
 
 // J10: uploads FILENAME to POSTURL with NAME in the field "fileName" and reads
 // the endpoint's JSON answer: "code" "200" (text or number) gives ErrCode "0" and
 // URL = "data"; another code gives ErrDetail = "error"; a failed upload gives
 // ErrDetail = the upload's error text.
-void handle_j10(const InvokeRequest& request, std::string& out);
+void handle_j10(const CallContext& context, const InvokeRequest& request, std::string& out);
 
 // The answer head of J4 and J10: VER, APP, WorkDate, Reserve and ErrDetail of
 // the request head, ErrCode "-1".

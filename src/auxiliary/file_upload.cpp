@@ -3,7 +3,7 @@
 
 #include "auxiliary/auxiliary.h"
 #include "common/json.h"
-#include "interceptor/http_helpers.h"
+#include "http/operations.h"
 #include "messages/catalogue.h"
 #include "messages/serializer.h"
 #include "platform/platform.h"
@@ -35,7 +35,7 @@ void apply_upload_answer(std::string_view body_gbk, TDataHead& head, std::string
     }
 }
 
-void handle_j10(const InvokeRequest& request, std::string& out) {
+void handle_j10(const CallContext& /*context*/, const InvokeRequest& request, std::string& out) {
     TJ10InBean in;
     read_bean(request.param("indata"), in);
     TJ10OutBean answer;

@@ -17,7 +17,7 @@ TDataHead prepared_answer_head(const TDataHead& request_head) {
     return head;
 }
 
-void handle_j4(const InvokeRequest& request, std::string& out) {
+void handle_j4(const CallContext& /*context*/, const InvokeRequest& request, std::string& out) {
     TJ4InBean in;
     read_bean(request.param("indata"), in);
     TJ4OutBean answer;

@@ -26,7 +26,7 @@ std::optional<int> digits_of(std::string_view s) {
 enum class Kind { J1, J8 };
 
 // J1 and J8, identical but for the read.
-void card_transaction(const InvokeRequest& request, std::string& out, Kind kind) {
+void card_transaction(const CallContext& context, const InvokeRequest& request, std::string& out, Kind kind) {
     const std::string hid = request.param("hid");
     const std::string indata = request.param("indata");
 
@@ -45,10 +45,10 @@ void card_transaction(const InvokeRequest& request, std::string& out, Kind kind)
     try {
         journal::trace(gbk("开始读卡"));
         if (kind == Kind::J8) {
-            ReadSocialCard(hid, pinRequired, record);
+            ReadSocialCard(context.config, hid, pinRequired, record);
         } else {
-            ChooseCardAndRead(hid, pinRequired, record);
-            if (record.CardType == kCardTypeECard) ResolveECardCode(record);
+            ChooseCardAndRead(context, hid, pinRequired, record);
+            if (record.CardType == kCardTypeECard) ResolveECardCode(context.config, record);
         }
         journal::trace(gbk("结束读卡"));
     } catch (const std::exception& e) {
@@ -88,13 +88,17 @@ DateValue ParseCardDate(std::string_view text) {
     throw CardDateError(gbk("无效的日期:") + std::string(text));
 }
 
-void handle_j1(const InvokeRequest& request, std::string& out) { card_transaction(request, out, Kind::J1); }
+void handle_j1(const CallContext& context, const InvokeRequest& request, std::string& out) {
+    card_transaction(context, request, out, Kind::J1);
+}
 
-void handle_j8(const InvokeRequest& request, std::string& out) { card_transaction(request, out, Kind::J8); }
+void handle_j8(const CallContext& context, const InvokeRequest& request, std::string& out) {
+    card_transaction(context, request, out, Kind::J8);
+}
 
-void handle_j0(const InvokeRequest& request, std::string& out) {
+void handle_j0(const CallContext& context, const InvokeRequest& request, std::string& out) {
     std::string j1;
-    handle_j1(request, j1);
+    handle_j1(context, request, j1);
     TJ1OutBean answer;
     read_bean(j1, answer);
     out = card_holder_packet(answer);

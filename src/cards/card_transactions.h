@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "common/datetime.h"
-#include "entry/invoke_request.h"
+#include "common/call_context.h"
 
 namespace vorla::cards {
 
-void handle_j0(const InvokeRequest& request, std::string& out);
-void handle_j1(const InvokeRequest& request, std::string& out);
-void handle_j8(const InvokeRequest& request, std::string& out);
+void handle_j0(const CallContext& context, const InvokeRequest& request, std::string& out);
+void handle_j1(const CallContext& context, const InvokeRequest& request, std::string& out);
+void handle_j8(const CallContext& context, const InvokeRequest& request, std::string& out);
 
 // A card date that is no valid yyyymmdd date.
 struct CardDateError : std::runtime_error {

@@ -6,10 +6,10 @@
 
 #include "cards/drivers.h"
 #include "cards/json_text.h"
-#include "cards/notice.h"
+#include "dialogs/dialog_host.h"
 #include "cards/readers.h"
+#include "center/soap.h"
 #include "common/text.h"
-#include "platform/dialogs.h"
 
 namespace vorla::cards {
 namespace {
@@ -50,19 +50,21 @@ std::string evoucher_input_text(const Configuration& s) {
            json_quote(s.evoucher_org_id) + R"(,"transType":"ec.query"})";
 }
 
-EVoucherContext default_evoucher_context() {
+EVoucherContext default_evoucher_context(const CallContext& context) {
     EVoucherContext c;
     if (platform::DynamicLibrary* lib = evoucher_component()) {
         c.component_loaded = true;
         c.trans = reinterpret_cast<NationEcTrans_fn>(lib->symbol("NationEcTrans"));
     }
-    c.address = config().evoucher_address;
-    c.input = evoucher_input_text(config());
-    c.network_failure = [](std::string_view text) { show_message(text, gbk("提示")); };
+    c.address = context.config.evoucher_address;
+    c.input = evoucher_input_text(context.config);
+    ui::DialogHost* dialogs = &context.dialogs;
+    c.network_failure = [dialogs](std::string_view text) { dialogs->message(text, gbk("提示")); };
+    c.busy = [dialogs](bool on) { dialogs->busy(on); };
     return c;
 }
 
-std::string QueryEVoucher() { return QueryEVoucher(default_evoucher_context()); }
+std::string QueryEVoucher(const CallContext& context) { return QueryEVoucher(default_evoucher_context(context)); }
 
 std::string QueryEVoucher(const EVoucherContext& context) {
     std::string code = "0";
@@ -76,7 +78,7 @@ std::string QueryEVoucher(const EVoucherContext& context) {
     } else {
         bool failed = false;
         {
-            platform::WaitCursor busy;
+            if (context.busy) context.busy(true);
             DriverArea out(kAnswerArea);
             try {
                 code = driver_text(context.trans(context.address.c_str(), context.input.c_str(), out.data()));
@@ -84,6 +86,7 @@ std::string QueryEVoucher(const EVoucherContext& context) {
             } catch (...) {
                 failed = true;
             }
+            if (context.busy) context.busy(false);
         }
         if (failed) {
             code = "-10";
@@ -145,13 +148,13 @@ void ParseEVoucherResult(std::string_view data, TCardOut& record) {
 }
 
 std::string qrcode_address(std::string_view center) {
-    return center_web_base(center) + std::string(kQrcodeAction);
+    return center::center_web_base(center) + std::string(kQrcodeAction);
 }
 
 std::string qrcode_request(std::string_view code) { return R"({"appid": "", "qrcode":)" + json_quote(code) + "}"; }
 
-void ResolveECardCode(TCardOut& record) {
-    ResolveECardCode(record, config().center_address,
+void ResolveECardCode(const Configuration& settings, TCardOut& record) {
+    ResolveECardCode(record, settings.center_address,
                      [](std::string_view url, std::string_view body) { return http::json_post(url, body); });
 }
 

@@ -8,13 +8,14 @@
 
 #include "cards/card_record.h"
 #include "cards/driver_api.h"
-#include "entry/config.h"
-#include "interceptor/http_helpers.h"
+#include "common/call_context.h"
+#include "common/configuration.h"
+#include "http/operations.h"
 
 namespace vorla::cards {
 
 // What QueryEVoucher talks to. default_evoucher_context() binds the component
-// (loaded once and kept), the configured settings and a message box.
+// (loaded once and kept), the call's settings and its dialog host.
 struct EVoucherContext {
     bool component_loaded = false;
     NationEcTrans_fn trans = nullptr;  // nullptr: the component lacks NationEcTrans
@@ -22,8 +23,10 @@ struct EVoucherContext {
     std::string input;                 // evoucher_input_text()
     // Shows the network failure text (GBK) to the cashier.
     std::function<void(std::string_view text)> network_failure;
+    // The busy cursor on (true) while the component works, off (false) after.
+    std::function<void(bool on)> busy;
 };
-EVoucherContext default_evoucher_context();
+EVoucherContext default_evoucher_context(const CallContext& context);
 
 // The input text of NationEcTrans: compact JSON, values escaped:
 // {"data":{"businessType":…,"officeId":…,"officeName":…,"operatorId":…,
@@ -34,7 +37,7 @@ std::string evoucher_input_text(const Configuration& settings);
 // "-7^^函数NationEcTrans不存在", "-10^^医保电子凭证网络不通，请ping测<host>" when
 // the component fails (the cashier is shown that text too), otherwise the
 // component's code and answer.
-std::string QueryEVoucher();
+std::string QueryEVoucher(const CallContext& context);
 std::string QueryEVoucher(const EVoucherContext& context);
 
 // Reader 9: fills the record from an e-voucher result text. A text without
@@ -51,7 +54,7 @@ std::string qrcode_request(std::string_view code);
 
 // Completes a record whose IdNumber holds an electronic social security card
 // code (CardType "4") from the insurance center's qrcode action.
-void ResolveECardCode(TCardOut& record);
+void ResolveECardCode(const Configuration& settings, TCardOut& record);
 void ResolveECardCode(TCardOut& record, std::string_view center_address,
                       const std::function<http::Result(std::string_view url, std::string_view body)>& json_post);
 

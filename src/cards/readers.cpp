@@ -72,7 +72,8 @@ void TraceCardRecord(const TCardOut& record) {
     }
 }
 
-void ReadCard(int readerNumber, std::string_view data, bool pinRequired, TCardOut& record) {
+void ReadCard(const Configuration& settings, int readerNumber, std::string_view data, bool pinRequired,
+              TCardOut& record) {
     record.ResultCode = -1;
     journal::trace("");
     journal::trace(gbk("输入参数:读卡类别\t") + std::to_string(readerNumber));
@@ -94,7 +95,7 @@ void ReadCard(int readerNumber, std::string_view data, bool pinRequired, TCardOu
             ReadTypedNumber(data, record);
             break;
         case kReaderSocialCard:
-            ReadSsCard(pinRequired, record);
+            ReadSsCard(settings, pinRequired, record);
             break;
         case kReaderEVoucher:
             ParseEVoucherResult(data, record);
@@ -105,8 +106,8 @@ void ReadCard(int readerNumber, std::string_view data, bool pinRequired, TCardOu
     TraceCardRecord(record);
 }
 
-void ReadSocialCard(std::string_view /*hid*/, bool pinRequired, TCardOut& record) {
-    ReadCard(kReaderSocialCard, "", pinRequired, record);
+void ReadSocialCard(const Configuration& settings, std::string_view /*hid*/, bool pinRequired, TCardOut& record) {
+    ReadCard(settings, kReaderSocialCard, "", pinRequired, record);
 }
 
 }  // namespace vorla::cards

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cards/card_record.h"
+#include "common/configuration.h"
 #include "common/datetime.h"
 
 namespace vorla::cards {
@@ -18,11 +19,12 @@ namespace vorla::cards {
 //   number runs nothing and leaves the record failed with an empty ErrorText.
 // A failed read is reported in the record. An error that escapes a reader
 // (CardReadError and the like) leaves ReadCard without the record trace.
-void ReadCard(int readerNumber, std::string_view data, bool pinRequired, TCardOut& record);
+void ReadCard(const Configuration& settings, int readerNumber, std::string_view data, bool pinRequired,
+              TCardOut& record);
 
 // J8's direct social security card read: ReadCard(8, "", pinRequired, record).
 // `hid` is accepted and not used.
-void ReadSocialCard(std::string_view hid, bool pinRequired, TCardOut& record);
+void ReadSocialCard(const Configuration& settings, std::string_view hid, bool pinRequired, TCardOut& record);
 
 // Readers 7 and 5: IdNumber = the text, CardType "3" or "4", IssueDate and
 // BirthDate today, ResultCode 1. Nothing is checked.

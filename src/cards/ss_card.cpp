@@ -5,7 +5,6 @@
 #include "cards/json_text.h"
 #include "cards/readers.h"
 #include "common/text.h"
-#include "entry/config.h"
 #include "journal/journal.h"
 
 namespace vorla::cards {
@@ -57,11 +56,11 @@ std::string auth_request(std::string_view method, std::string_view code,
 
 }  // namespace
 
-SsCardContext default_ss_card_context() {
+SsCardContext default_ss_card_context(const Configuration& settings) {
     SsCardContext c;
     c.driver = card_driver(c.driver_error);
     c.form_post = [](std::string_view url, std::string_view body) { return http::form_post(url, body); };
-    c.auth_address = config().auth_address;
+    c.auth_address = settings.auth_address;
     return c;
 }
 
@@ -170,9 +169,11 @@ PinResult ChangePin(const SsCardContext& context) {
     return {0, {}};
 }
 
-PinResult ChangePin() { return ChangePin(default_ss_card_context()); }
+PinResult ChangePin(const Configuration& settings) { return ChangePin(default_ss_card_context(settings)); }
 
-void ReadSsCard(bool pinRequired, TCardOut& record) { ReadSsCard(default_ss_card_context(), pinRequired, record); }
+void ReadSsCard(const Configuration& settings, bool pinRequired, TCardOut& record) {
+    ReadSsCard(default_ss_card_context(settings), pinRequired, record);
+}
 
 void ReadSsCard(const SsCardContext& context, bool pinRequired, TCardOut& record) {
     const CardDriverApi* driver = context.driver;

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "cards/card_record.h"
+#include "common/configuration.h"
 #include "cards/drivers.h"
-#include "interceptor/http_helpers.h"
+#include "http/operations.h"
 
 namespace vorla::cards {
 
@@ -22,7 +23,7 @@ struct SsCardContext {
     std::function<http::Result(std::string_view url, std::string_view body)> form_post;
     std::string auth_address;
 };
-SsCardContext default_ss_card_context();
+SsCardContext default_ss_card_context(const Configuration& settings);
 
 // Statuses of iReadCardBas that send the read down the HSM path.
 inline constexpr int kHsmStatuses[] = {-24, -2201, -2202, -2203, -27272};
@@ -30,7 +31,7 @@ inline constexpr int kHsmStatuses[] = {-24, -2201, -2202, -2203, -27272};
 // Reads the card into the record (ResultCode, ErrorText and the card's fields).
 // A card text with fewer than eleven items, a step-1 text with fewer than eight
 // or an authentication answer without result_data/head raises CardReadError.
-void ReadSsCard(bool pinRequired, TCardOut& record);
+void ReadSsCard(const Configuration& settings, bool pinRequired, TCardOut& record);
 void ReadSsCard(const SsCardContext& context, bool pinRequired, TCardOut& record);
 
 // The items of a driver text: split at "|" and at line ends; a trailing
@@ -59,7 +60,7 @@ struct PinResult {
     std::string text;  // the driver's text when status is not 0
 };
 PinResult VerifyPin(const SsCardContext& context);
-PinResult ChangePin();
+PinResult ChangePin(const Configuration& settings);
 PinResult ChangePin(const SsCardContext& context);
 
 }  // namespace vorla::cards

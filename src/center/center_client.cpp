@@ -7,7 +7,7 @@
 #include "center/packing.h"
 #include "center/soap.h"
 #include "common/text.h"
-#include "entry/config.h"
+#include "common/configuration.h"
 #include "journal/journal.h"
 #include "journal/log4me.h"
 #include "messages/envelope.h"
@@ -132,7 +132,7 @@ std::string exchange(std::string_view center_address, std::string_view hid, std:
     return exchange_with_current_timeout(center_address, hid, biztype, caller_ip, document, client_information);
 }
 
-void call_center(std::string_view center_address, std::string_view hid, std::string_view biztype,
+void call_center(const Configuration& settings, std::string_view hid, std::string_view biztype,
                  std::string_view caller_ip, std::string_view document, std::string_view client_information,
                  std::string& out) {
     platform::LocalTime start;
@@ -140,7 +140,7 @@ void call_center(std::string_view center_address, std::string_view hid, std::str
     journal::Entry entry{serial,      "0", std::string(hid), std::string(caller_ip), std::string(biztype),
                          std::string(document), start};
     try {
-        journal::write_block(entry);
+        journal::write_block(settings, entry);
     } catch (const std::exception& e) {
         out = center_error_document(biztype, -1, journal_prefix() + e.what());
         return;
@@ -149,11 +149,11 @@ void call_center(std::string_view center_address, std::string_view hid, std::str
         out = center_error_document(biztype, -1, journal_prefix() + *failure);
         return;
     }
-    out = exchange(center_address, hid, biztype, caller_ip, document, client_information);
+    out = exchange(settings.center_address, hid, biztype, caller_ip, document, client_information);
     entry.direction = "1";
     entry.document = out;
     try {
-        journal::write_block(entry);
+        journal::write_block(settings, entry);
     } catch (const std::exception& e) {
         // The center has carried out the transaction: its answer (a registration's
         // serial, a settlement) goes back to the HIS all the same, and the lost

@@ -8,14 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/configuration.h"
 #include "platform/platform.h"
 
 namespace vorla::center {
 
 // Call center: request block, check of the routing parameters, exchange, answer
-// block. Leaves the center's answer document, or a center error document, in
+// block, to the settings' center address and journal. Leaves the center's answer document, or a center error document, in
 // `out`; raises nothing of its own. All texts GBK; `hid` exactly as received.
-void call_center(std::string_view center_address, std::string_view hid, std::string_view biztype,
+void call_center(const Configuration& settings, std::string_view hid, std::string_view biztype,
                  std::string_view caller_ip, std::string_view document, std::string_view client_information,
                  std::string& out);
 

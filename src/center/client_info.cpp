@@ -6,7 +6,7 @@
 #include <map>
 
 #include "common/json.h"
-#include "entry/config.h"
+#include "common/configuration.h"
 #include "platform/net.h"
 #include "platform/platform.h"
 
@@ -54,11 +54,11 @@ std::string local_address() {
     return address;
 }
 
-ClientInformation gather_client_information() {
+ClientInformation gather_client_information(const Configuration& settings) {
     ClientInformation info;
     info.dllver = std::string(kClientVersion);
-    info.seed = config().seed;
-    info.bussid = config().bussid;
+    info.seed = settings.seed;
+    info.bussid = settings.bussid;
     // The host's executable does not change while the process runs.
     static const std::string exe_path = platform::host_executable_path();
     static const std::string exe_text = platform::host_executable_text();

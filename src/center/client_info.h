@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/configuration.h"
+
 namespace vorla::center {
 
 struct ClientInformation {
@@ -25,9 +27,10 @@ struct ClientInformation {
 // GBK in, GBK out.
 std::string client_information_text(const ClientInformation& info);
 
-// The client information of this call: client version, the current call token,
+// The client information of this call: client version, the call token of the
+// settings,
 // host executable path and size, local address.
-ClientInformation gather_client_information();
+ClientInformation gather_client_information(const Configuration& settings);
 
 // The local address from the result of the host lookup: the last of the list's
 // first eleven addresses (the last address of a list of up to eleven; a host with

@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/configuration.h"
+
 namespace vorla {
 
-void relay(std::string_view center_address, std::string_view hid, std::string_view biztype,
+void relay(const Configuration& settings, std::string_view hid, std::string_view biztype,
            std::string_view caller_ip, std::string_view document, std::string& out);
 
 }  // namespace vorla

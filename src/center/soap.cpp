@@ -5,6 +5,8 @@
 #include <mutex>
 #include <pugixml.hpp>
 
+#include "common/configuration.h"
+#include "common/text.h"
 #include "platform/platform.h"
 
 namespace vorla::center {
@@ -106,6 +108,14 @@ ServiceDescription fetch_description(const std::string& url, std::chrono::millis
 }
 
 }  // namespace
+
+std::string default_center_address() {
+    return std::string(kDefaultServiceHost) + std::string(kServicePath) + "?WSDL";
+}
+
+std::string center_web_base(std::string_view center_address) {
+    return remove_all(center_address, std::string(kServicePath) + "?WSDL", true);
+}
 
 std::string xml_escape(std::string_view text) {
     std::string out;

@@ -28,6 +28,14 @@ inline constexpr std::string_view kOperation = "sbiz";
 // the query "WSDL".
 inline constexpr std::string_view kServicePath = "/RemoteFacedeBean/RemoteFacedeBeanService";
 
+// The default center address: the deployment's service host, the service path
+// and the query that names its service description.
+std::string default_center_address();
+
+// The center address without the service path and its "?WSDL" (found whatever
+// the letter case): the base of the center's web actions.
+std::string center_web_base(std::string_view center_address);
+
 // A failure of the SOAP exchange; what() is a GBK text (a SOAP fault's
 // faultstring, the transport's message, or what was wrong with an answer).
 struct SoapError : std::runtime_error {

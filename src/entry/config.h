@@ -1,5 +1,6 @@
-// The library's settings: vorla.ini in the system directory, reloaded at the
-// start of every call into process-wide values.
+// Loading the library's settings: vorla.ini in the system directory, reloaded
+// at the start of every call into process-wide values, of which each call takes
+// its snapshot.
 #pragma once
 
 #include <chrono>
@@ -7,50 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/configuration.h"
+
 namespace vorla {
-
-inline constexpr std::string_view kClientVersion = "2.2020.12.6";
-
-// The deployment's service host: the host and port of every default address. A
-// build for a region sets VORLA_DEFAULT_SERVICE_HOST.
-#ifndef VORLA_DEFAULT_SERVICE_HOST
-#define VORLA_DEFAULT_SERVICE_HOST "http://127.0.0.1:7001"
-#endif
-inline constexpr std::string_view kDefaultServiceHost = VORLA_DEFAULT_SERVICE_HOST;
-
-// The default center address: the service host, the SOAP service's path and
-// the query that names its service description.
-std::string default_center_address();
-
-// The center address without the service path and its "?WSDL" (found whatever
-// the letter case): the base of the center's web actions.
-std::string center_web_base(std::string_view center_address);
-// The fixed term of the call token that the insurance center checks.
-inline constexpr long long kBussidConstant = 4729;
-
-struct Configuration {
-    bool card_debug = false;  // once on, stays on until the library is unloaded
-    std::string center_address;
-    std::string auth_address;
-    std::string monitor_address;
-    bool monitoring = false;
-    std::string journal_root;
-    std::string save_mode;
-    std::string institution_key;
-    std::string evoucher_address;
-    std::string evoucher_org_id;
-    std::string evoucher_use_type;
-    std::string evoucher_dept_id;
-    std::string evoucher_dept_name;
-    std::string evoucher_operator_id;
-    std::string evoucher_operator_name;
-    // The call token, drawn anew by every load.
-    std::string seed;
-    std::string bussid;
-    // "Unable to write to <path>" when the last load could not write a default
-    // (the call then goes on with the defaults); empty otherwise.
-    std::string write_failure;
-};
 
 // The process-wide values. Calls do not overlap, so no lock guards them.
 Configuration& config();
@@ -86,8 +46,5 @@ std::vector<SettingDescription> configuration_settings();
 
 // Full path of vorla.ini.
 std::string configuration_path();
-
-// The call token's second text for a given seed and local date (yymmdd).
-std::string make_bussid(std::string_view seed, int yymmdd);
 
 }  // namespace vorla

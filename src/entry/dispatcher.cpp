@@ -6,31 +6,51 @@
 #include "cards/card_transactions.h"
 #include "center/relay.h"
 #include "common/text.h"
+#include "dialogs/scripted_host.h"
 #include "entry/config.h"
-#include "interceptor/audit.h"
 #include "invoice/j9.h"
 #include "journal/journal.h"
 #include "journal/log4me.h"
 #include "messages/envelope.h"
+#include "monitoring/audit.h"
 #include "platform/platform.h"
 #include "query/insured_query.h"
+#include "views/window_host.h"
 
 namespace vorla {
 namespace {
 
+// Runs before a type is relayed to the center; a failure is ignored (the
+// transaction goes to the center all the same).
+using BeforeRelay = void (*)(const Configuration& settings, std::string_view hid, std::string_view biztype,
+                             std::string_view caller_ip, std::string_view document);
+// Runs after the center answered; never changes the answer.
+using AfterRelay = void (*)(const Configuration& settings, std::string_view hid, std::string_view biztype,
+                            std::string_view caller_ip, std::string_view document, std::string_view answer) noexcept;
+
 struct Route {
     std::string_view biztype;
-    Handler handler;
-    bool request_block;  // journal the request before the handler runs
-    bool own_trap;       // a failure of the handler is ignored, its output kept
+    Handler handler;             // nullptr: relayed to the center
+    bool request_block = false;  // journal the request before the handler runs
+    bool own_trap = false;       // a failure of the handler is ignored, its output kept
+    BeforeRelay before = nullptr;
+    AfterRelay after = nullptr;
 };
 
-// Business types the library handles itself, in matching order.
+// The business types the library handles itself, and the relayed ones that the
+// monitoring interceptor watches; every other type is relayed as it is.
 constexpr std::array kRoutes = {
-    Route{"J0", cards::handle_j0, true, false},  Route{"J1", cards::handle_j1, true, false},
-    Route{"J2", query::handle_j2, true, true},   Route{"J4", handle_j4, false, false},
-    Route{"J8", cards::handle_j8, false, false}, Route{"J9", invoice::handle_j9, false, false},
-    Route{"J10", handle_j10, false, false}, Route{"J11", query::handle_j11, false, true},
+    Route{"J0", cards::handle_j0, true},
+    Route{"J1", cards::handle_j1, true},
+    Route{"J2", query::handle_j2, true, true},
+    Route{"J4", handle_j4},
+    Route{"J8", cards::handle_j8},
+    Route{"J9", invoice::handle_j9},
+    Route{"J10", handle_j10},
+    Route{"J11", query::handle_j11, false, true},
+    Route{"D1", nullptr, false, false, nullptr, interceptor::after_relay},
+    Route{"E1", nullptr, false, false, nullptr, interceptor::after_relay},
+    Route{"F1", nullptr, false, false, interceptor::before_relay, nullptr},
 };
 
 const Route* find_route(std::string_view biztype) {
@@ -48,9 +68,9 @@ std::string read_param(const InvokeRequest& request, std::string_view name) {
     }
 }
 
-void journal_quietly(const journal::Entry& entry) {
+void journal_quietly(const Configuration& settings, const journal::Entry& entry) {
     try {
-        journal::write_block(entry);
+        journal::write_block(settings, entry);
     } catch (const std::exception& e) {
         // The answer to the HIS does not depend on the journal; support learns
         // of the lost block from the diagnostic log.
@@ -62,36 +82,12 @@ void journal_quietly(const journal::Entry& entry) {
     }
 }
 
-// D1 and E1, after the relay: the interceptor records what the center accepted.
-// A failure goes to the diagnostic log; the HIS's answer stays the center's.
-void intercept_after_relay(const std::string& hid, const std::string& biztype, const std::string& ip,
-                           const std::string& indata, const std::string& answer) {
-    std::string error;
-    int result = -1;
-    try {
-        result = interceptor::monitoring_interceptor(hid, biztype, ip, indata, answer, error);
-    } catch (const std::exception& e) {
-        error = e.what();
-    } catch (...) {
-        error.clear();
-    }
-    if (result == 1) return;
-    try {
-        log4me::error(log4me::stamp_serial() + "\t" + error);
-    } catch (...) {
-        // The answer to the HIS does not depend on the diagnostic log.
-    }
-}
-
 }  // namespace
 
-std::string normalize_institution(std::string_view hid) {
-    if (gbk_find_char(hid, '|') != std::string_view::npos) return std::string(hid);
-    return config().institution_key;
-}
-
-void bizbuss(const InvokeRequest& request, std::string& out) {
+void bizbuss(const Configuration& settings, ui::DialogHost& dialogs, const InvokeRequest& request,
+             std::string& out) {
     std::string hid, biztype, ip, indata;
+    const Route* route = nullptr;
     try {
         hid = read_param(request, "hid");
         if (hid.empty()) {
@@ -114,36 +110,41 @@ void bizbuss(const InvokeRequest& request, std::string& out) {
             return;
         }
 
-        if (const Route* route = find_route(biztype)) {
+        route = find_route(biztype);
+        if (route && route->handler) {
+            CallContext context{settings, dialogs, {}};
+            context.dispatch = [&settings, &dialogs](const InvokeRequest& again, std::string& answer) {
+                bizbuss(settings, dialogs, again, answer);
+            };
             const platform::LocalTime start = platform::local_now();
             journal::Entry entry{format_hhnnsszz(start), "0", hid, ip, biztype, indata, start};
-            if (route->request_block) journal_quietly(entry);
+            if (route->request_block) journal_quietly(settings, entry);
             if (route->own_trap) {
                 try {
-                    route->handler(request, out);
+                    route->handler(context, request, out);
                 } catch (...) {
                     // The handler's answer stands as it was left.
                 }
             } else {
-                route->handler(request, out);
+                route->handler(context, request, out);
             }
             entry.direction = "1";
             entry.document = out;
-            journal_quietly(entry);
+            journal_quietly(settings, entry);
             return;
         }
-        if (biztype == "F1") {
-            // The audit request goes out before the settlement; its outcome never
-            // changes the F1 transaction.
-            std::string error;
-            interceptor::monitoring_interceptor(hid, biztype, ip, indata, "", error);
-        }
+        if (route && route->before) route->before(settings, hid, biztype, ip, indata);
     } catch (...) {
-        // A handler or the F1 interceptor failed: the transaction goes to the
-        // center under its own type.
+        // A handler or the hook before the relay failed: the transaction goes
+        // to the center under its own type.
     }
-    relay(config().center_address, hid, biztype, ip, indata, out);
-    if (biztype == "D1" || biztype == "E1") intercept_after_relay(hid, biztype, ip, indata, out);
+    relay(settings, hid, biztype, ip, indata, out);
+    if (route && route->after) route->after(settings, hid, biztype, ip, indata, out);
+}
+
+void bizbuss(const InvokeRequest& request, std::string& out) {
+    ui::DialogHost& dialogs = ui::scripted() ? static_cast<ui::DialogHost&>(ui::scripted_host()) : ui::window_host();
+    bizbuss(config(), dialogs, request, out);
 }
 
 }  // namespace vorla

@@ -4,19 +4,22 @@
 #include <string>
 #include <string_view>
 
-#include "entry/invoke_request.h"
+#include "common/call_context.h"
+#include "common/configuration.h"
+#include "common/invoke_request.h"
 
 namespace vorla {
 
-// Every handler has this shape: the parsed invoke request in, the answer (a
-// transaction document) left in `out`.
-using Handler = void (*)(const InvokeRequest& request, std::string& out);
-
 // Checks the four parameters, routes by business type and leaves the answer in
-// `out`. Never throws. May be entered again from a handler on the same thread.
+// `out`, with the process's current settings (entry/config.h) and the dialog
+// host of this call: the scripted cashier when a cashier script is named, else
+// the workstation's windows. Never throws.
 void bizbuss(const InvokeRequest& request, std::string& out);
 
-// A `hid` without "|" is replaced as a whole by the configured institution key.
-std::string normalize_institution(std::string_view hid);
+// The same with the given settings and dialog host. A handler that serves
+// another transaction (J2 and J11 query I1) re-enters here with the same
+// settings and host.
+void bizbuss(const Configuration& settings, ui::DialogHost& dialogs, const InvokeRequest& request,
+             std::string& out);
 
 }  // namespace vorla

@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "entry/config.h"
 #include "entry/dispatcher.h"
-#include "entry/invoke_request.h"
+#include "common/invoke_request.h"
 #include "journal/log4me.h"
 #include "messages/envelope.h"
 

@@ -2,17 +2,16 @@
 
 #include <new>
 
+#include "center/soap.h"
 #include "common/json.h"
 #include "common/text.h"
-#include "entry/config.h"
-#include "interceptor/http_helpers.h"
+#include "http/operations.h"
 #include "invoice/filling.h"
-#include "common/text.h"
 #include "invoice/record.h"
 #include "journal/log4me.h"
 #include "messages/serializer.h"
 #include "platform/platform.h"
-#include "report/present.h"
+#include "invoice/present.h"
 
 namespace vorla::invoice {
 namespace {
@@ -41,7 +40,7 @@ std::string service_failure(const json::Value& answer) {
 }  // namespace
 
 std::string invoice_service_address(std::string_view center_address) {
-    return center_web_base(center_address) + std::string(kExecuteAction);
+    return center::center_web_base(center_address) + std::string(kExecuteAction);
 }
 
 std::string invoice_query_body(std::string_view akb020, std::string_view akc190, std::string_view akc191,
@@ -63,10 +62,11 @@ std::string invoice_query_body(std::string_view akb020, std::string_view akc190,
     return body;
 }
 
-bool fetch_and_fill(const TJ9InBean& request, report::Report& report, std::string& failure) {
+bool fetch_and_fill(const Configuration& settings, const TJ9InBean& request, report::Report& report,
+                    std::string& failure) {
     failure.clear();
     const TJ9InHead& in = request.MSG.HEAD;
-    const http::Result query = http::form_post(invoice_service_address(config().center_address),
+    const http::Result query = http::form_post(invoice_service_address(settings.center_address),
                                                invoice_query_body(in.YLJGDM, in.YBLSH, in.YYLSH, in.TFBZ));
     if (!query.ok) {
         failure = remove_all(query.text, gbk("卡鉴权系统错误:"), true);
@@ -95,7 +95,7 @@ bool fetch_and_fill(const TJ9InBean& request, report::Report& report, std::strin
     return outpatient ? fill_outpatient(report, *record, failure) : fill_inpatient(report, *record, failure);
 }
 
-void handle_j9(const InvokeRequest& request, std::string& out) {
+void handle_j9(const CallContext& context, const InvokeRequest& request, std::string& out) {
     TJ9InBean in;
     read_bean(request.param("indata"), in);
 
@@ -109,7 +109,7 @@ void handle_j9(const InvokeRequest& request, std::string& out) {
 
     report::Report report;
     std::string failure;
-    if (!fetch_and_fill(in, report, failure)) {
+    if (!fetch_and_fill(context.config, in, report, failure)) {
         answer.HEAD.ErrDetail = failure;
         out = write_bean(answer);
         return;
@@ -118,9 +118,9 @@ void handle_j9(const InvokeRequest& request, std::string& out) {
     answer.HEAD.ErrCode = "0";
     try {
         if (in.MSG.HEAD.DISPLAY == "0")
-            report::print(report);
+            print(context.dialogs, report);
         else
-            report::preview(report);
+            preview(context.dialogs, report);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "entry/invoke_request.h"
+#include "common/call_context.h"
 #include "messages/catalogue.h"
 #include "report/report.h"
 
@@ -31,9 +31,10 @@ std::string invoice_query_body(std::string_view akb020, std::string_view akc190,
 // invoice of its kind (result_data's aae601 "0": outpatient, else inpatient).
 // False with `failure` (GBK) when the query, the service or the filling fails;
 // `failure` is empty for a failure the service or the filling gives no text for.
-bool fetch_and_fill(const TJ9InBean& request, report::Report& report, std::string& failure);
+bool fetch_and_fill(const Configuration& settings, const TJ9InBean& request, report::Report& report,
+                    std::string& failure);
 
 // The J9 handler of the dispatcher.
-void handle_j9(const InvokeRequest& request, std::string& out);
+void handle_j9(const CallContext& context, const InvokeRequest& request, std::string& out);
 
 }  // namespace vorla::invoice

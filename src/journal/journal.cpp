@@ -1,13 +1,21 @@
 // The transaction journal and the card-read trace.
 #include "journal/journal.h"
 
+#include <atomic>
+
 #include "common/text.h"
-#include "entry/config.h"
 #include "journal/local_time.h"
 #include "platform/fs.h"
 
 namespace vorla::journal {
 namespace {
+
+// The card-read debug switch: once on, the trace is written until it is
+// switched off (the configuration keeps it on until the library is unloaded).
+std::atomic<bool>& card_trace_switch() {
+    static std::atomic<bool> on{false};
+    return on;
+}
 
 struct Target {
     std::string directory;
@@ -124,9 +132,10 @@ std::string block_path(const std::string& root, const std::string& save_mode, co
     return target_of(root, save_mode, entry, now, target) ? target.file : std::string();
 }
 
-void write_block_at(const Entry& entry, const platform::LocalTime& now, std::chrono::milliseconds lock_wait) {
+void write_block_at(const Configuration& settings, const Entry& entry, const platform::LocalTime& now,
+                    std::chrono::milliseconds lock_wait) {
     Target target;
-    if (!target_of(config().journal_root, config().save_mode, entry, now, target)) return;
+    if (!target_of(settings.journal_root, settings.save_mode, entry, now, target)) return;
     try {
         platform::create_directories(target.directory);
     } catch (const platform::FsError& e) {
@@ -141,13 +150,17 @@ void write_block_at(const Entry& entry, const platform::LocalTime& now, std::chr
     }
 }
 
-void write_block(const Entry& entry) {
-    if (config().save_mode == "-1") return;
-    write_block_at(entry, platform::local_now());
+void write_block(const Configuration& settings, const Entry& entry) {
+    if (settings.save_mode == "-1") return;
+    write_block_at(settings, entry, platform::local_now());
 }
 
+void set_card_trace(bool on) { card_trace_switch().store(on, std::memory_order_relaxed); }
+
+bool card_trace_on() { return card_trace_switch().load(std::memory_order_relaxed); }
+
 void trace_at(std::string_view message, const platform::LocalTime& now) {
-    if (!config().card_debug) return;
+    if (!card_trace_on()) return;
     try {
         const std::string dir = platform::card_trace_directory();
         const std::string file = dir + platform::path_separator() + pad(now.year, 4) + two_digits(now.month) +
@@ -165,7 +178,7 @@ void trace_at(std::string_view message, const platform::LocalTime& now) {
 
 void trace(std::string_view message) {
     try {
-        if (!config().card_debug) return;
+        if (!card_trace_on()) return;
         trace_at(message, platform::local_now());
     } catch (...) {
     }

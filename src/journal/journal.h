@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/configuration.h"
 #include "platform/platform.h"
 
 namespace vorla::journal {
@@ -26,20 +27,25 @@ struct JournalError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Writes one block with the configured root and save mode; nothing when the save
-// mode is "-1". Throws JournalError when the directory or file cannot be created,
-// opened or written.
-void write_block(const Entry& entry);
+// Writes one block under the settings' journal root in their save mode; nothing
+// when the save mode is "-1". Throws JournalError when the directory or file
+// cannot be created, opened or written.
+void write_block(const Configuration& settings, const Entry& entry);
 
 // Appends one line to the card-read trace while the card-read debug switch is on.
 // Never fails.
 void trace(std::string_view message);
 
+// The card-read debug switch of the trace (the configuration's load sets it;
+// off at first).
+void set_card_trace(bool on);
+bool card_trace_on();
+
 // ---- the parts of a write, for callers with their own clock and for tests ----
 
 // write_block with `now` as the moment of writing (the date of the file names
 // and the time of the block) and a bounded wait of `lock_wait` for "saveLog".
-void write_block_at(const Entry& entry, const platform::LocalTime& now,
+void write_block_at(const Configuration& settings, const Entry& entry, const platform::LocalTime& now,
                     std::chrono::milliseconds lock_wait = std::chrono::milliseconds{30000});
 
 // The text of one block: two empty lines, title, labelled lines, the document.

@@ -7,13 +7,12 @@
 #include "cards/evoucher.h"
 #include "center/client_info.h"
 #include "common/text.h"
-#include "entry/dispatcher.h"
+#include "dialogs/dialog_host.h"
 #include "journal/log4me.h"
 #include "messages/envelope.h"
 #include "messages/serializer.h"
 #include "platform/platform.h"
-#include "query/settlement_choices.h"
-#include "ui/settlement_view.h"
+#include "dialogs/settlement_choices.h"
 
 namespace vorla::query {
 namespace {
@@ -66,15 +65,22 @@ std::string replace_all(std::string text, std::string_view what) {
 
 }  // namespace
 
-QueryServices default_query_services() {
+std::string normalize_institution(std::string_view institution_key, std::string_view hid) {
+    if (gbk_find_char(hid, '|') != std::string_view::npos) return std::string(hid);
+    return std::string(institution_key);
+}
+
+QueryServices default_query_services(const CallContext& context) {
     QueryServices s;
-    s.choose_card_and_read = [](std::string_view hid, bool pin, cards::TCardOut& record) {
-        cards::ChooseCardAndRead(hid, pin, record);
+    s.choose_card_and_read = [&context](std::string_view hid, bool pin, cards::TCardOut& record) {
+        cards::ChooseCardAndRead(context, hid, pin, record);
     };
-    s.resolve_ecard_code = [](cards::TCardOut& record) { cards::ResolveECardCode(record); };
+    s.resolve_ecard_code = [&context](cards::TCardOut& record) { cards::ResolveECardCode(context.config, record); };
     s.local_address = &local_address_or_none;
-    s.dispatch = [](const InvokeRequest& request, std::string& out) { bizbuss(request, out); };
-    s.choices_step = [](std::string_view answer) { return choices_step(answer); };
+    s.dispatch = context.dispatch;
+    s.institution_key = context.config.institution_key;
+    ui::DialogHost* dialogs = &context.dialogs;
+    s.choices_step = [dialogs](std::string_view answer) { return choices_step(*dialogs, answer); };
     return s;
 }
 
@@ -118,9 +124,9 @@ void send_i1(std::string_view hid, const TJ2InBean& j2, const cards::TCardOut& c
     if (result.HEAD.ErrCode == "0") out = services.choices_step(out);
 }
 
-std::string choices_step(std::string_view i1_answer) {
+std::string choices_step(ui::DialogHost& dialogs, std::string_view i1_answer) {
     TF_display form(i1_answer);
-    const ui::DialogOutcome outcome = ui::show_settlement_dialog(form);
+    const ui::DialogOutcome outcome = dialogs.settlement(form);
     switch (outcome.closed) {
         case ui::DialogClose::Ok:
             return form.ok_answer();
@@ -167,7 +173,7 @@ TJ2OutBean j2_failure(const TJ2InBean& j2) {
 }
 
 void run_j2(const InvokeRequest& request, std::string& out, const QueryServices& services) {
-    const std::string hid = normalize_institution(request.param("hid"));
+    const std::string hid = normalize_institution(services.institution_key, request.param("hid"));
     TJ2InBean j2;
     read_bean(request.param("indata"), j2);
     j2.HEAD.VER = std::string(kQueryVersion);
@@ -197,7 +203,7 @@ void run_j2(const InvokeRequest& request, std::string& out, const QueryServices&
 }
 
 void run_j11(const InvokeRequest& request, std::string& out, const QueryServices& services) {
-    const std::string hid = normalize_institution(request.param("hid"));
+    const std::string hid = normalize_institution(services.institution_key, request.param("hid"));
     TJ11InBean j11;
     read_bean(request.param("indata"), j11);
     const TJ11InHead& in = j11.MSG.HEAD;
@@ -236,10 +242,12 @@ void run_j11(const InvokeRequest& request, std::string& out, const QueryServices
     out = write_bean(failure);
 }
 
-void handle_j2(const InvokeRequest& request, std::string& out) { run_j2(request, out, default_query_services()); }
+void handle_j2(const CallContext& context, const InvokeRequest& request, std::string& out) {
+    run_j2(request, out, default_query_services(context));
+}
 
-void handle_j11(const InvokeRequest& request, std::string& out) {
-    run_j11(request, out, default_query_services());
+void handle_j11(const CallContext& context, const InvokeRequest& request, std::string& out) {
+    run_j11(request, out, default_query_services(context));
 }
 
 }  // namespace vorla::query

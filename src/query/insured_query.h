@@ -12,10 +12,14 @@
 #include <string_view>
 
 #include "cards/card_record.h"
-#include "entry/invoke_request.h"
+#include "common/call_context.h"
+#include "dialogs/dialog_host.h"
 #include "messages/catalogue.h"
 
 namespace vorla::query {
+
+// A `hid` without "|" is replaced as a whole by the institution key.
+std::string normalize_institution(std::string_view institution_key, std::string_view hid);
 
 // VER of the J2 request once read, of every I1 request and of every J2 failure answer.
 inline constexpr std::string_view kQueryVersion = "01.01";
@@ -28,12 +32,14 @@ struct QueryServices {
     std::function<void(cards::TCardOut& record)> resolve_ecard_code;
     // The workstation's IPv4 address; "" when it has none.
     std::function<std::string()> local_address;
-    // The dispatcher ("bizbuss").
+    // The dispatcher ("bizbuss"), entered again for the I1 query.
     std::function<void(const InvokeRequest& request, std::string& out)> dispatch;
+    // The institution key of the settings: the `hid` of a request without "|".
+    std::string institution_key;
     // The settlement choices dialog over a successful I1 answer.
     std::function<std::string(std::string_view i1_answer)> choices_step;
 };
-QueryServices default_query_services();
+QueryServices default_query_services(const CallContext& context);
 
 // The I1 request of a J2 request (whose VER is already "01.01") and a card record:
 // head VER from the J2 request, APP "I1", the rest of the head copied; message
@@ -50,12 +56,12 @@ TI1InBean build_i1_request(const TJ2InBean& j2, const cards::TCardOut& card);
 void send_i1(std::string_view hid, const TJ2InBean& j2, const cards::TCardOut& card, std::string& out,
              const QueryServices& services);
 
-// The settlement choices dialog over a successful I1 answer: the answer reduced
+// The settlement choices dialog (shown by `dialogs`) over a successful I1 answer: the answer reduced
 // to the cashier's choices (OK), with ErrCode "1" and "用户放弃" (Cancel), or with
 // ErrCode "-1" and the reason when the dialog cannot be shown or answered.
 // Throws when the answer cannot fill the dialog (a CBRQ that is no date) and on
 // OK without any insurance type.
-std::string choices_step(std::string_view i1_answer);
+std::string choices_step(ui::DialogHost& dialogs, std::string_view i1_answer);
 
 // The caller tags that receive the card type in the answer: "CORVANT",
 // "MERIXA", "TALVIK", "OTHER", "SENTRA" (exact).
@@ -73,8 +79,8 @@ std::string insert_dklx(std::string_view from, std::string_view answer, std::str
 TJ2OutBean j2_failure(const TJ2InBean& j2);
 
 // The handlers of the dispatcher.
-void handle_j2(const InvokeRequest& request, std::string& out);
-void handle_j11(const InvokeRequest& request, std::string& out);
+void handle_j2(const CallContext& context, const InvokeRequest& request, std::string& out);
+void handle_j11(const CallContext& context, const InvokeRequest& request, std::string& out);
 
 // The same with the services given.
 void run_j2(const InvokeRequest& request, std::string& out, const QueryServices& services);

@@ -21,7 +21,7 @@
 #include "common/text.h"
 #include "png_file.h"
 #include "test_cards_workstation.h"
-#include "ui/card_type_view.h"
+#include "views/card_type_view.h"
 
 #ifdef VORLA_HAVE_XTEST
 #include <X11/Xlib.h>

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "entry/invoke_request.h"
+#include "common/invoke_request.h"
 #include "platform/platform.h"
 #include "sim_process.h"
 #include "support.h"

@@ -16,7 +16,7 @@
 #include "common/base64.h"
 #include "common/json.h"
 #include "common/text.h"
-#include "interceptor/http_helpers.h"
+#include "http/operations.h"
 #include "journal/log4me.h"
 #include "platform/platform.h"
 #include "sim_process.h"

@@ -21,7 +21,7 @@
 #include "center/packing.h"
 #include "center/soap.h"
 #include "common/text.h"
-#include "interceptor/http_helpers.h"
+#include "http/operations.h"
 #include "platform/http.h"
 #include "loopback.h"
 #include "support.h"

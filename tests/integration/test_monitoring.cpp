@@ -12,7 +12,7 @@
 #include "center/client_info.h"
 #include "common/json.h"
 #include "common/text.h"
-#include "entry/invoke_request.h"
+#include "common/invoke_request.h"
 #include "platform/platform.h"
 #include "library_host.h"
 #include "sim_process.h"

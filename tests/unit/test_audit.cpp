@@ -8,7 +8,7 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "entry/config.h"
-#include "interceptor/audit.h"
+#include "monitoring/audit.h"
 #include "messages/serializer.h"
 #include "platform/platform.h"
 #include "support.h"
@@ -225,9 +225,9 @@ protected:
 TEST_F(Interceptor, SwitchedOffItTouchesNothing) {
     config().monitoring = false;
     std::string error;
-    EXPECT_EQ(interceptor::monitoring_interceptor("H", "D1", "1.1.1.1", d1_request(), accepted("D1", "YB1"), error), 1);
-    EXPECT_EQ(interceptor::monitoring_interceptor("H", "E1", "1.1.1.1", "garbage", accepted("E1", "YB1"), error), 1);
-    EXPECT_EQ(interceptor::monitoring_interceptor("H", "F1", "1.1.1.1", f1_request("YB1"), "", error), 1);
+    EXPECT_EQ(interceptor::monitoring_interceptor(config(), "H", "D1", "1.1.1.1", d1_request(), accepted("D1", "YB1"), error), 1);
+    EXPECT_EQ(interceptor::monitoring_interceptor(config(), "H", "E1", "1.1.1.1", "garbage", accepted("E1", "YB1"), error), 1);
+    EXPECT_EQ(interceptor::monitoring_interceptor(config(), "H", "F1", "1.1.1.1", f1_request("YB1"), "", error), 1);
     EXPECT_EQ(error, "");
     EXPECT_FALSE(std::filesystem::exists(db()));
 }
@@ -235,13 +235,13 @@ TEST_F(Interceptor, SwitchedOffItTouchesNothing) {
 TEST_F(Interceptor, SwitchedOnItRecordsAndReportsFailures) {
     config().monitoring = true;
     std::string error;
-    EXPECT_EQ(interceptor::monitoring_interceptor("H", "D1", "1.1.1.1", d1_request(), accepted("D1", "YB1"), error), 1);
+    EXPECT_EQ(interceptor::monitoring_interceptor(config(), "H", "D1", "1.1.1.1", d1_request(), accepted("D1", "YB1"), error), 1);
     EXPECT_TRUE(std::filesystem::exists(db()));
-    EXPECT_EQ(interceptor::monitoring_interceptor("H", "D1", "1.1.1.1", d1_request(), accepted("D1", "YB1"), error),
+    EXPECT_EQ(interceptor::monitoring_interceptor(config(), "H", "D1", "1.1.1.1", d1_request(), accepted("D1", "YB1"), error),
               -1);
     EXPECT_NE(error.find("UNIQUE constraint failed"), std::string::npos) << error;
     error.clear();
-    EXPECT_EQ(interceptor::monitoring_interceptor("H", "C0", "1.1.1.1", "x", "y", error), 1) << "not watched";
+    EXPECT_EQ(interceptor::monitoring_interceptor(config(), "H", "C0", "1.1.1.1", "x", "y", error), 1) << "not watched";
     EXPECT_EQ(error, "");
 }
 
@@ -249,11 +249,11 @@ TEST_F(Interceptor, NoRegistrationNoAuditRequest) {
     config().monitoring = true;
     std::string error;
     // Without any store, the lookup fails: an error for the dispatcher.
-    EXPECT_THROW(interceptor::audit("H", f1_request("YB1")), std::exception);
-    ASSERT_EQ(interceptor::monitoring_interceptor("H", "D1", "1.1.1.1", d1_request(), accepted("D1", "YB1"), error), 1);
+    EXPECT_THROW(interceptor::audit(config().monitor_address, "H", f1_request("YB1")), std::exception);
+    ASSERT_EQ(interceptor::monitoring_interceptor(config(), "H", "D1", "1.1.1.1", d1_request(), accepted("D1", "YB1"), error), 1);
     // Stored registration of another serial: nothing is sent.
-    EXPECT_FALSE(interceptor::audit("H", f1_request("YB2")));
-    EXPECT_EQ(interceptor::monitoring_interceptor("H", "F1", "1.1.1.1", f1_request("YB2"), "", error), 1);
+    EXPECT_FALSE(interceptor::audit(config().monitor_address, "H", f1_request("YB2")));
+    EXPECT_EQ(interceptor::monitoring_interceptor(config(), "H", "F1", "1.1.1.1", f1_request("YB2"), "", error), 1);
 }
 
 }  // namespace

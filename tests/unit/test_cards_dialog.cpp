@@ -7,8 +7,9 @@
 #include "cards/card_dialog.h"
 #include "common/text.h"
 #include "support.h"
-#include "ui/card_type_logic.h"
-#include "ui/cashier.h"
+#include "dialogs/scripted_host.h"
+#include "dialogs/card_type_logic.h"
+#include "dialogs/cashier.h"
 
 namespace vorla::ui {
 namespace {
@@ -224,14 +225,14 @@ TEST_F(ScriptedCardType, ChooseByIndexOrByTextThenTypeAndOk) {
     script("card_type choose 证件号码\ncard_type type 110101199001011234\ncard_type ok\n"
            "card_type choose 3\ncard_type ok\n");
     CardTypeLogic first(services(), "1");
-    cards::run_scripted_card_type(first);
+    ui::run_scripted_card_type(first);
     ASSERT_TRUE(first.choice().has_value());
     EXPECT_EQ(first.choice()->readerNumber, 7);
     EXPECT_EQ(first.choice()->data, "110101199001011234");
 
     scan_result_ = "QR";
     CardTypeLogic second(services(), "1");
-    cards::run_scripted_card_type(second);
+    ui::run_scripted_card_type(second);
     ASSERT_TRUE(second.choice().has_value());
     EXPECT_EQ(second.choice()->readerNumber, 5);
     EXPECT_EQ(second.choice()->data, "QR");
@@ -241,7 +242,7 @@ TEST_F(ScriptedCardType, ChooseByIndexOrByTextThenTypeAndOk) {
 TEST_F(ScriptedCardType, EVoucherClosesBeforeTheRemainingSteps) {
     script("card_type choose 4\ncard_type type ignored\ncard_type ok\nsettlement ok\n");
     CardTypeLogic logic(services(), "1");
-    cards::run_scripted_card_type(logic);
+    ui::run_scripted_card_type(logic);
     EXPECT_EQ(logic.state(), DialogState::ClosedOk);
     EXPECT_EQ(queries_, 1);
     EXPECT_EQ(take_one("settlement").action, "ok") << "the dialog's steps through its ok were taken";
@@ -251,28 +252,28 @@ TEST_F(ScriptedCardType, StepsThatDoNotFitAreScriptErrors) {
     script("card_type type 123\ncard_type ok\n");
     CardTypeLogic fresh(services(), "1");
     // Index 0 stays selected at the first tick: the field keeps its created state, enabled.
-    EXPECT_NO_THROW(cards::run_scripted_card_type(fresh));
+    EXPECT_NO_THROW(ui::run_scripted_card_type(fresh));
 
     script_path_ += "-2";
     script("card_type choose 1\ncard_type type 123\ncard_type ok\n");
     CardTypeLogic logic(services(), "1");
-    EXPECT_THROW(cards::run_scripted_card_type(logic), ScriptError);
+    EXPECT_THROW(ui::run_scripted_card_type(logic), ScriptError);
 
     script_path_ += "-3";
     script("card_type press 1\ncard_type ok\n");
     CardTypeLogic unknown(services(), "1");
-    EXPECT_THROW(cards::run_scripted_card_type(unknown), ScriptError);
+    EXPECT_THROW(ui::run_scripted_card_type(unknown), ScriptError);
 
     script_path_ += "-4";
     script("card_type choose 7\ncard_type ok\n");
     CardTypeLogic bad_item(services(), "1");
-    EXPECT_THROW(cards::run_scripted_card_type(bad_item), ScriptError);
+    EXPECT_THROW(ui::run_scripted_card_type(bad_item), ScriptError);
 }
 
 TEST_F(ScriptedCardType, ChangePinAndCancel) {
     script("card_type change_pin\ncard_type cancel\n");
     CardTypeLogic logic(services(), "1");
-    cards::run_scripted_card_type(logic);
+    ui::run_scripted_card_type(logic);
     EXPECT_EQ(pin_changes_, 1);
     EXPECT_EQ(logic.state(), DialogState::ClosedCancel);
 }

@@ -9,8 +9,9 @@
 #include "cards/data_packet.h"
 #include "cards/readers.h"
 #include "common/text.h"
-#include "entry/invoke_request.h"
+#include "common/invoke_request.h"
 #include "support.h"
+#include "test_context.h"
 
 namespace vorla::cards {
 namespace {
@@ -114,10 +115,10 @@ protected:
         testing::write_file(path, steps);
         ::setenv("VORLA_CASHIER", path.c_str(), 1);
     }
-    static std::string run(void (*handler)(const InvokeRequest&, std::string&), const std::string& document) {
+    static std::string run(Handler handler, const std::string& document) {
         const auto request = InvokeRequest::parse(InvokeRequest::make_text("H0001", "J1", "10.1.1.1", document));
         std::string out;
-        handler(*request, out);
+        handler(testing::call_context(), *request, out);
         return out;
     }
 

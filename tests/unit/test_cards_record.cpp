@@ -8,6 +8,7 @@
 #include "cards/readers.h"
 #include "common/text.h"
 #include "entry/config.h"
+#include "journal/journal.h"
 #include "platform/fs.h"
 #include "support.h"
 
@@ -52,7 +53,7 @@ TEST(ReadCard, ReaderTableWithoutHardware) {
     const std::string today = today_yyyymmdd();
     {
         TCardOut r;
-        ReadCard(7, "110101199001011234", true, r);
+        ReadCard(config(), 7, "110101199001011234", true, r);
         EXPECT_EQ(r.ResultCode, 1);
         EXPECT_EQ(r.CardType, "3");
         EXPECT_EQ(r.IdNumber, "110101199001011234");
@@ -63,7 +64,7 @@ TEST(ReadCard, ReaderTableWithoutHardware) {
     }
     {
         TCardOut r;
-        ReadCard(5, "ECARD\"CODE", false, r);
+        ReadCard(config(), 5, "ECARD\"CODE", false, r);
         EXPECT_EQ(r.ResultCode, 1);
         EXPECT_EQ(r.CardType, "4");
         EXPECT_EQ(r.IdNumber, "ECARD\"CODE");
@@ -73,13 +74,13 @@ TEST(ReadCard, ReaderTableWithoutHardware) {
     }
     {
         TCardOut r;
-        ReadCard(7, "", false, r);
+        ReadCard(config(), 7, "", false, r);
         EXPECT_EQ(r.ResultCode, 1) << "an empty text is accepted";
         EXPECT_EQ(r.IdNumber, "");
     }
     {
         TCardOut r;
-        ReadCard(9, R"(0^^{"code":0,"data":{"idNo":"N","ecToken":"T","userName":"M","gender":"1"}})", false, r);
+        ReadCard(config(), 9, R"(0^^{"code":0,"data":{"idNo":"N","ecToken":"T","userName":"M","gender":"1"}})", false, r);
         EXPECT_EQ(r.ResultCode, 1);
         EXPECT_EQ(r.CardType, "5");
         EXPECT_EQ(r.IdNumber, "N");
@@ -94,14 +95,14 @@ TEST(ReadCard, ReaderTableWithoutHardware) {
     }
     for (int reader : {1, 2, 3, 4}) {
         TCardOut r;
-        ReadCard(reader, "x", false, r);
+        ReadCard(config(), reader, "x", false, r);
         EXPECT_EQ(r.ResultCode, -1) << reader;
         EXPECT_EQ(r.ErrorText, gbk("读卡未实现")) << reader;
         EXPECT_EQ(r.CardType, "");
     }
     for (int reader : {0, 10, -1}) {
         TCardOut r;
-        ReadCard(reader, "x", false, r);
+        ReadCard(config(), reader, "x", false, r);
         EXPECT_EQ(r.ResultCode, -1) << reader;
         EXPECT_EQ(r.ErrorText, "") << reader;
     }
@@ -109,8 +110,8 @@ TEST(ReadCard, ReaderTableWithoutHardware) {
 
 class CardTrace : public ::testing::Test {
 protected:
-    void SetUp() override { config().card_debug = true; }
-    void TearDown() override { config().card_debug = false; }
+    void SetUp() override { journal::set_card_trace(true); }
+    void TearDown() override { journal::set_card_trace(false); }
     std::string trace_text() const {
         std::string all;
         const std::string dir = platform::card_trace_directory();
@@ -123,7 +124,7 @@ protected:
 
 TEST_F(CardTrace, ReadCardWritesTheInputAndTheRecord) {
     TCardOut r;
-    ReadCard(2, "", true, r);
+    ReadCard(config(), 2, "", true, r);
     const std::string text = trace_text();
     // Each line: date, blank, time, tab, message, CR LF.
     const std::string expected_messages[] = {
@@ -153,17 +154,17 @@ TEST_F(CardTrace, ReadCardWritesTheInputAndTheRecord) {
     ASSERT_EQ(messages.size(), std::size(expected_messages));
     for (size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(messages[i], expected_messages[i]) << i;
 
-    config().card_debug = false;
+    journal::set_card_trace(false);
     const std::string before = trace_text();
     TCardOut quiet;
-    ReadCard(7, "X", false, quiet);
+    ReadCard(config(), 7, "X", false, quiet);
     EXPECT_EQ(quiet.ResultCode, 1) << "the read is the same without the trace";
     EXPECT_EQ(trace_text(), before);
 }
 
 TEST_F(CardTrace, PinFlagAndRecordValues) {
     TCardOut r;
-    ReadCard(7, "110101199001011234", false, r);
+    ReadCard(config(), 7, "110101199001011234", false, r);
     const std::string text = trace_text();
     EXPECT_NE(text.find(gbk("输入参数:密码验证\t不需要输入密码") + "\r\n"), std::string::npos);
     EXPECT_NE(text.find(gbk("读卡返回返回结果:\t1") + "\r\n"), std::string::npos);

@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 #include "support.h"
-#include "ui/cashier.h"
+#include "dialogs/cashier.h"
 
 namespace vorla {
 namespace {

@@ -11,6 +11,7 @@
 #include "center/soap.h"
 #include "common/base64.h"
 #include "common/text.h"
+#include "entry/config.h"
 #include "messages/envelope.h"
 
 namespace vorla::center {
@@ -294,7 +295,7 @@ TEST(CenterLocalAddress, LastOfTheFirstEleven) {
 }
 
 TEST(CenterClientInformation, GatheredForThisProcess) {
-    const ClientInformation info = gather_client_information();
+    const ClientInformation info = gather_client_information(config());
     EXPECT_EQ(info.dllver, "2.2020.12.6");
     EXPECT_EQ(info.exename, gbk(platform::host_executable_path()));
     EXPECT_EQ(info.exesize, platform::file_size(platform::host_executable_path()));

@@ -14,6 +14,7 @@
 #include "journal/log4me.h"
 #include "platform/platform.h"
 #include "support.h"
+#include "query/insured_query.h"
 
 namespace vorla {
 namespace {
@@ -341,10 +342,10 @@ TEST_F(Config, RememberedValuesStillDrawANewCallTokenAndKeepTheDebugSwitch) {
 
 TEST_F(Config, InstitutionNormalisation) {
     load_configuration();
-    EXPECT_EQ(normalize_institution("H0001"), "11112222|3");
-    EXPECT_EQ(normalize_institution(""), "11112222|3");
-    EXPECT_EQ(normalize_institution("H0001|abc"), "H0001|abc");
-    EXPECT_EQ(normalize_institution("|"), "|");
+    EXPECT_EQ(query::normalize_institution(config().institution_key, "H0001"), "11112222|3");
+    EXPECT_EQ(query::normalize_institution(config().institution_key, ""), "11112222|3");
+    EXPECT_EQ(query::normalize_institution(config().institution_key, "H0001|abc"), "H0001|abc");
+    EXPECT_EQ(query::normalize_institution(config().institution_key, "|"), "|");
 }
 
 TEST(Profile, WritesKeepOtherLinesAndAddKeysToTheirSection) {

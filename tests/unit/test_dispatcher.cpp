@@ -9,7 +9,7 @@
 #include "entry/config.h"
 #include "entry/dispatcher.h"
 #include "entry/invoke.h"
-#include "entry/invoke_request.h"
+#include "common/invoke_request.h"
 #include "messages/envelope.h"
 #include "platform/platform.h"
 #include "support.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "interceptor/store.h"
+#include "store/store.h"
 #include "messages/serializer.h"
 #include "platform/platform.h"
 #include "support.h"

@@ -84,10 +84,11 @@ protected:
         ::setenv("VORLA_SYSTEM_DIR", system_dir_.c_str(), 1);
         config().journal_root = root_.string();
         config().save_mode = "0";
-        config().card_debug = false;
+        journal::set_card_trace(false);
     }
     void TearDown() override {
         config() = saved_;
+        journal::set_card_trace(false);
         if (had_system_dir_)
             ::setenv("VORLA_SYSTEM_DIR", saved_system_dir_.c_str(), 1);
         else
@@ -107,8 +108,8 @@ protected:
 TEST_F(JournalTest, RequestAndAnswerBlocksAreWrittenByteForByte) {
     const std::string request_doc = gbk(u8"<?xml version=\"1.0\" encoding=\"GBK\"?><DATA><RYXM>张三</RYXM></DATA>");
     const std::string answer_doc = gbk(u8"<?xml version=\"1.0\" encoding=\"GBK\"?><DATA><ErrCode>0</ErrCode></DATA>");
-    journal::write_block_at(request_entry(request_doc), kArrival);
-    journal::write_block_at(answer_entry(answer_doc), at(2024, 1, 31, 9, 30, 17, 820));  // 2.7 s later
+    journal::write_block_at(config(), request_entry(request_doc), kArrival);
+    journal::write_block_at(config(), answer_entry(answer_doc), at(2024, 1, 31, 9, 30, 17, 820));  // 2.7 s later
 
     const std::string expected =
         gbk(u8"\r\n\r\n医疗机构交易申请\r\n"
@@ -130,8 +131,8 @@ TEST_F(JournalTest, RequestAndAnswerBlocksAreWrittenByteForByte) {
 
 TEST_F(JournalTest, DocumentEndingInLineEndLeavesTwoBlankLinesBeforeNextBlock) {
     config().save_mode = "2";
-    journal::write_block_at(request_entry("<A/>\r\n"), kArrival);
-    journal::write_block_at(answer_entry("<B/>"), kArrival);
+    journal::write_block_at(config(), request_entry("<A/>\r\n"), kArrival);
+    journal::write_block_at(config(), answer_entry("<B/>"), kArrival);
     const std::string text = slurp(root_ / "H0001" / "20240131.txt");
     EXPECT_NE(text.find("<A/>\r\n\r\n\r\n" + gbk(u8"医疗机构交易返回") + "\r\n"), std::string::npos) << text;
 }
@@ -177,7 +178,7 @@ TEST_F(JournalTest, EachSaveModeHasItsPath) {
         SCOPED_TRACE("save mode \"" + c.mode + "\"");
         fs::remove_all(root_);
         config().save_mode = c.mode;
-        journal::write_block_at(request_entry(), kArrival);
+        journal::write_block_at(config(), request_entry(), kArrival);
         EXPECT_EQ(files_below(root_), std::vector<std::string>{c.path});
         EXPECT_EQ(journal::block_path(root_.string(), c.mode, request_entry(), kArrival), (root_ / c.path).string());
     }
@@ -192,7 +193,7 @@ TEST_F(JournalTest, ChineseRootAndHidGoThroughTheFileSystemInItsEncoding) {
     config().save_mode = "2";
     journal::Entry e = request_entry();
     e.institution = gbk("王珅诊所|7");  // 珅 is AB 7C: its second byte is "|"
-    journal::write_block_at(e, kArrival);
+    journal::write_block_at(config(), e, kArrival);
     EXPECT_EQ(files_below(made_by_it), std::vector<std::string>{"王珅诊所/20240131.txt"});
     for (const auto& entry : fs::directory_iterator(tmp_))
         EXPECT_TRUE(entry.path() == made_by_it || entry.path() == system_dir_)
@@ -201,8 +202,8 @@ TEST_F(JournalTest, ChineseRootAndHidGoThroughTheFileSystemInItsEncoding) {
 
 TEST_F(JournalTest, SaveModeMinusOneCreatesNothing) {
     config().save_mode = "-1";
-    journal::write_block_at(request_entry(), kArrival);
-    journal::write_block(answer_entry());
+    journal::write_block_at(config(), request_entry(), kArrival);
+    journal::write_block(config(), answer_entry());
     EXPECT_FALSE(fs::exists(root_));
     EXPECT_EQ(journal::block_path(root_.string(), "-1", request_entry(), kArrival), "");
 }
@@ -210,7 +211,7 @@ TEST_F(JournalTest, SaveModeMinusOneCreatesNothing) {
 TEST_F(JournalTest, WriteBlockUsesTheCurrentDate) {
     config().save_mode = "2";
     const LocalTime before = vorla::platform::local_now();
-    journal::write_block(request_entry());
+    journal::write_block(config(), request_entry());
     const LocalTime after = vorla::platform::local_now();
     const auto files = files_below(root_);
     ASSERT_EQ(files.size(), 1u);
@@ -225,8 +226,8 @@ TEST_F(JournalTest, InstitutionIsCutAtTheFirstBar) {
     a.institution = "H0001";
     auto b = request_entry();
     b.institution = "H0001|abc|d";
-    journal::write_block_at(a, kArrival);
-    journal::write_block_at(b, kArrival);
+    journal::write_block_at(config(), a, kArrival);
+    journal::write_block_at(config(), b, kArrival);
     EXPECT_EQ(files_below(root_), std::vector<std::string>{"H0001/10.1.2.3/20240131.txt"});
     EXPECT_EQ(slurp(root_ / "H0001/10.1.2.3/20240131.txt"),
               journal::format_block(a, kArrival) + journal::format_block(b, kArrival));
@@ -238,8 +239,8 @@ TEST_F(JournalTest, ModeTwoGathersEveryCallerOfTheDayInOneFile) {
     auto b = answer_entry();
     b.caller_ip = "10.9.9.9";
     b.biztype = "D1";
-    journal::write_block_at(a, kArrival);
-    journal::write_block_at(b, kArrival);
+    journal::write_block_at(config(), a, kArrival);
+    journal::write_block_at(config(), b, kArrival);
     EXPECT_EQ(files_below(root_), std::vector<std::string>{"H0001/20240131.txt"});
     EXPECT_EQ(slurp(root_ / "H0001/20240131.txt"),
               journal::format_block(a, kArrival) + journal::format_block(b, kArrival));
@@ -249,8 +250,8 @@ TEST_F(JournalTest, ModeZeroGivesEverySerialItsOwnFile) {
     auto first = request_entry();
     auto second = request_entry();
     second.serial = "093016005";
-    journal::write_block_at(first, kArrival);
-    journal::write_block_at(second, kArrival);
+    journal::write_block_at(config(), first, kArrival);
+    journal::write_block_at(config(), second, kArrival);
     EXPECT_EQ(files_below(root_), (std::vector<std::string>{"H0001/10.1.2.3/20240131/J2-093015120.txt",
                                                              "H0001/10.1.2.3/20240131/J2-093016005.txt"}));
 }
@@ -259,7 +260,7 @@ TEST_F(JournalTest, ExistingFileIsAppendedTo) {
     config().save_mode = "2";
     fs::create_directories(root_ / "H0001");
     { std::ofstream(root_ / "H0001/20240131.txt", std::ios::binary) << "earlier"; }
-    journal::write_block_at(request_entry(), kArrival);
+    journal::write_block_at(config(), request_entry(), kArrival);
     EXPECT_EQ(slurp(root_ / "H0001/20240131.txt"), "earlier" + journal::format_block(request_entry(), kArrival));
 }
 
@@ -269,8 +270,8 @@ TEST_F(JournalTest, AnswerAfterMidnightGoesIntoTheNewDaysFile) {
     request.start = at(2024, 1, 31, 23, 59, 59, 500);
     auto answer = request;
     answer.direction = "1";
-    journal::write_block_at(request, request.start);
-    journal::write_block_at(answer, at(2024, 2, 1, 0, 0, 1, 200));
+    journal::write_block_at(config(), request, request.start);
+    journal::write_block_at(config(), answer, at(2024, 2, 1, 0, 0, 1, 200));
     EXPECT_EQ(files_below(root_), (std::vector<std::string>{"H0001/20240131.txt", "H0001/20240201.txt"}));
     EXPECT_NE(slurp(root_ / "H0001/20240201.txt").find(gbk(u8"运行时间:      1\r\n")), std::string::npos);
 }
@@ -310,7 +311,7 @@ TEST_F(JournalTest, HostileNamesStayUnderTheRoot) {
         fs::remove_all(tmp_);
         fs::create_directories(tmp_);
         journal::Entry e{c.text, "0", c.text, c.text, c.text, "<DATA/>", kArrival};
-        journal::write_block_at(e, kArrival);
+        journal::write_block_at(config(), e, kArrival);
         // On disk the GBK names have the file system's encoding.
         const std::string disk = vorla::platform::native_path(c.component);
         const std::string expected = "root/" + disk + "/" + disk + "/20240131/" + disk + "-" + disk + ".txt";
@@ -327,7 +328,7 @@ TEST_F(JournalTest, HostileNamesStayUnderTheRoot) {
 TEST_F(JournalTest, RootThatIsAFileGivesJournalErrorNamingThePath) {
     { std::ofstream(root_, std::ios::binary) << "not a directory"; }
     try {
-        journal::write_block_at(request_entry(), kArrival);
+        journal::write_block_at(config(), request_entry(), kArrival);
         FAIL() << "no JournalError";
     } catch (const journal::JournalError& e) {
         EXPECT_NE(std::string(e.what()).find(root_.string()), std::string::npos) << e.what();
@@ -339,7 +340,7 @@ TEST_F(JournalTest, FileThatCannotBeOpenedGivesJournalErrorAndReleasesTheLock) {
     config().save_mode = "2";
     fs::create_directories(root_ / "H0001" / "20240131.txt");  // a directory where the file belongs
     try {
-        journal::write_block_at(request_entry(), kArrival);
+        journal::write_block_at(config(), request_entry(), kArrival);
         FAIL() << "no JournalError";
     } catch (const journal::JournalError& e) {
         EXPECT_NE(std::string(e.what()).find((root_ / "H0001" / "20240131.txt").string()), std::string::npos)
@@ -350,7 +351,7 @@ TEST_F(JournalTest, FileThatCannotBeOpenedGivesJournalErrorAndReleasesTheLock) {
 }
 
 TEST_F(JournalTest, LockIsReleasedAfterASuccessfulWrite) {
-    journal::write_block_at(request_entry(), kArrival);
+    journal::write_block_at(config(), request_entry(), kArrival);
     vorla::platform::JournalLock next(std::chrono::milliseconds{0});
     EXPECT_TRUE(next.held());
 }
@@ -380,7 +381,7 @@ TEST_F(JournalTest, HeldLockMakesOthersWaitOnlyBoundedlyAndDiesWithItsHolder) {
     }
     // A writer whose wait runs out writes anyway.
     config().save_mode = "2";
-    journal::write_block_at(request_entry(), kArrival, std::chrono::milliseconds{50});
+    journal::write_block_at(config(), request_entry(), kArrival, std::chrono::milliseconds{50});
     EXPECT_EQ(slurp(root_ / "H0001/20240131.txt"), journal::format_block(request_entry(), kArrival));
 
     ::kill(child, SIGKILL);
@@ -408,7 +409,7 @@ TEST_F(JournalTest, TwoProcessesWritingAtOnceDoNotInterleaveBlocks) {
         if (pid == 0) {
             int rc = 0;
             try {
-                for (int i = 0; i < kBlocks; ++i) journal::write_block_at(entry_of(p, i), kArrival);
+                for (int i = 0; i < kBlocks; ++i) journal::write_block_at(config(), entry_of(p, i), kArrival);
             } catch (...) {
                 rc = 1;
             }
@@ -448,14 +449,14 @@ TEST_F(JournalTest, TwoProcessesWritingAtOnceDoNotInterleaveBlocks) {
 // ---- card-read trace -------------------------------------------------------------------
 
 TEST_F(JournalTest, CardTraceOffCreatesNothing) {
-    config().card_debug = false;
+    journal::set_card_trace(false);
     journal::trace(gbk(u8"开始读卡"));
     journal::trace_at(gbk(u8"开始读卡"), kArrival);
     EXPECT_FALSE(fs::exists(system_dir_ / "ReadCard"));
 }
 
 TEST_F(JournalTest, CardTraceOnAppendsOneLinePerCall) {
-    config().card_debug = true;
+    journal::set_card_trace(true);
     journal::trace_at(gbk(u8"开始读卡"), at(2024, 1, 31, 9, 30, 15, 120));
     journal::trace_at(gbk(u8"结束读卡"), at(2024, 1, 31, 14, 5, 9, 0));
     EXPECT_EQ(slurp(system_dir_ / "ReadCard" / "202401vorla.txt"),
@@ -464,7 +465,7 @@ TEST_F(JournalTest, CardTraceOnAppendsOneLinePerCall) {
 }
 
 TEST_F(JournalTest, CardTraceWithTheCurrentClockWritesTheMonthsFile) {
-    config().card_debug = true;
+    journal::set_card_trace(true);
     const LocalTime before = vorla::platform::local_now();
     journal::trace("step");
     const LocalTime after = vorla::platform::local_now();
@@ -478,7 +479,7 @@ TEST_F(JournalTest, CardTraceWithTheCurrentClockWritesTheMonthsFile) {
 }
 
 TEST_F(JournalTest, CardTraceThatCannotWriteDoesNotFail) {
-    config().card_debug = true;
+    journal::set_card_trace(true);
     fs::create_directories(system_dir_);
     { std::ofstream(system_dir_ / "ReadCard") << "a file, not a directory"; }
     EXPECT_NO_THROW(journal::trace_at("step", kArrival));
@@ -512,8 +513,8 @@ TEST_F(JournalTest, FilesAndDirectoriesAreMadeWithoutAccessForOthers) {
         fs::remove_all(system_dir_, ec);
         fs::create_directories(system_dir_);
         const mode_t saved_umask = ::umask(c.umask);
-        config().card_debug = true;
-        journal::write_block_at(request_entry(), kArrival);
+        journal::set_card_trace(true);
+        journal::write_block_at(config(), request_entry(), kArrival);
         journal::trace_at("step", kArrival);
         ::umask(saved_umask);
 

@@ -22,15 +22,16 @@
 #include <vector>
 
 #include "common/text.h"
-#include "platform/display.h"
+#include "views/display.h"
 #include "platform/printing.h"
-#include "report/present.h"
+#include "invoice/present.h"
 #include "report/report.h"
 #include "support.h"
-#include "ui/cashier.h"
-#include "ui/preview_pager.h"
-#include "ui/preview_print_dialog.h"
-#include "ui/preview_window.h"
+#include "test_context.h"
+#include "dialogs/cashier.h"
+#include "views/preview_pager.h"
+#include "dialogs/print_dialog.h"
+#include "views/preview_window.h"
 
 namespace vorla {
 namespace {
@@ -179,7 +180,7 @@ TEST(PrintDialogLogic, NoPrinterNoPrinting) {
 TEST_F(NoPrinters, ScriptedPrintWritesTheChosenPages) {
     const std::string out = dir_ / "printed.pdf";
     script("print copies 2\nprint pages 2-3\nprint pdf " + out + "\n");
-    EXPECT_EQ(report::print(three_pages()), report::Outcome::Written);
+    EXPECT_EQ(invoice::print(testing::current_dialog_host(), three_pages()), invoice::Outcome::Written);
     const std::string text = run("pdftotext -enc UTF-8 '" + out + "' - 2>&1");
     EXPECT_EQ(text.find("第一页"), std::string::npos) << text;
     EXPECT_NE(text.find("第二页"), std::string::npos) << text;
@@ -189,7 +190,7 @@ TEST_F(NoPrinters, ScriptedPrintWritesTheChosenPages) {
 TEST_F(NoPrinters, ScriptedCancelPrintsNothing) {
     const std::string out = dir_ / "never.pdf";
     script("print pages 1\nprint cancel\nprint pdf " + out + "\n");
-    EXPECT_EQ(report::print(three_pages()), report::Outcome::Cancelled);
+    EXPECT_EQ(invoice::print(testing::current_dialog_host(), three_pages()), invoice::Outcome::Cancelled);
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -206,17 +207,17 @@ TEST_F(NoPrinters, ScriptsThatDoNotFitAreErrors) {
     };
     for (const std::string& s : steps) {
         script(s);
-        EXPECT_THROW(s.rfind("preview", 0) == 0 ? report::preview(three_pages()) : report::print(three_pages()),
+        EXPECT_THROW(s.rfind("preview", 0) == 0 ? invoice::preview(testing::current_dialog_host(), three_pages()) : invoice::print(testing::current_dialog_host(), three_pages()),
                      ui::ScriptError)
             << s;
     }
-    EXPECT_THROW(report::print(report::Report()), report::ReportError) << "an empty report";
+    EXPECT_THROW(invoice::print(testing::current_dialog_host(), report::Report()), report::ReportError) << "an empty report";
 }
 
 TEST_F(NoPrinters, ScriptedPreviewWritesPrintsAndCloses) {
     const std::string whole = dir_ / "preview.pdf";
     script("preview pdf " + whole + "\n");
-    EXPECT_EQ(report::preview(three_pages()), report::Outcome::Written);
+    EXPECT_EQ(invoice::preview(testing::current_dialog_host(), three_pages()), invoice::Outcome::Written);
     const std::string text = run("pdftotext -enc UTF-8 '" + whole + "' - 2>&1");
     EXPECT_NE(text.find("第一页 张三"), std::string::npos) << text;
     EXPECT_NE(text.find("第三页"), std::string::npos) << text;
@@ -224,17 +225,17 @@ TEST_F(NoPrinters, ScriptedPreviewWritesPrintsAndCloses) {
     // Print from the preview (first page only), then close it.
     const std::string printed = dir_ / "from-preview.pdf";
     script("preview print\nprint pages 1\nprint pdf " + printed + "\npreview close\n");
-    EXPECT_EQ(report::preview(three_pages()), report::Outcome::Closed);
+    EXPECT_EQ(invoice::preview(testing::current_dialog_host(), three_pages()), invoice::Outcome::Closed);
     const std::string first = run("pdftotext -enc UTF-8 '" + printed + "' - 2>&1");
     EXPECT_NE(first.find("第一页"), std::string::npos) << first;
     EXPECT_EQ(first.find("第二页"), std::string::npos) << first;
 
     script("preview close\n");
-    EXPECT_EQ(report::preview(three_pages()), report::Outcome::Closed);
+    EXPECT_EQ(invoice::preview(testing::current_dialog_host(), three_pages()), invoice::Outcome::Closed);
 
     // A file that cannot be written is a failure, not a silent success.
     script("preview pdf " + (dir_ / "no/such/dir/x.pdf") + "\n");
-    EXPECT_THROW(report::preview(three_pages()), report::ReportError);
+    EXPECT_THROW(invoice::preview(testing::current_dialog_host(), three_pages()), report::ReportError);
 }
 
 TEST(DocumentFile, WritesWholeFilesOnly) {
@@ -363,7 +364,7 @@ TEST_F(NoPrinters, PreviewWindowPagesAndPrintsThroughTheDialog) {
     if (display.empty()) GTEST_SKIP() << "Xvfb is not available";
     ::setenv("DISPLAY", display.c_str(), 1);
     std::string error;
-    ASSERT_TRUE(platform::prepare_display(error)) << error;
+    ASSERT_TRUE(ui::prepare_display(error)) << error;
     ::unsetenv("VORLA_CASHIER");
 
     std::string title, first_label, after_next, dialog_message;
@@ -395,7 +396,7 @@ TEST_F(NoPrinters, PreviewWindowPagesAndPrintsThroughTheDialog) {
         {ui::kPreviewWindowClass, [&](Fl_Window* w) { find<Fl_Button>(w, u8("关闭"))->do_callback(); }},
     };
     robot.start();
-    EXPECT_EQ(report::preview(three_pages()), report::Outcome::Closed);
+    EXPECT_EQ(invoice::preview(testing::current_dialog_host(), three_pages()), invoice::Outcome::Closed);
     EXPECT_TRUE(robot.failures.empty()) << robot.failures.front();
     EXPECT_EQ(title, u8("打印测试 - 打印预览"));
     EXPECT_EQ(first_label, "1 / 3");
@@ -409,7 +410,7 @@ TEST_F(NoPrinters, PrintDialogWindowCancelPrintsNothing) {
     if (display.empty()) GTEST_SKIP() << "Xvfb is not available";
     ::setenv("DISPLAY", display.c_str(), 1);
     std::string error;
-    ASSERT_TRUE(platform::prepare_display(error)) << error;
+    ASSERT_TRUE(ui::prepare_display(error)) << error;
     ::unsetenv("VORLA_CASHIER");
 
     Robot robot;
@@ -418,7 +419,7 @@ TEST_F(NoPrinters, PrintDialogWindowCancelPrintsNothing) {
                         find<Fl_Button>(w, u8("取消"))->do_callback();
                     }}};
     robot.start();
-    EXPECT_EQ(report::print(three_pages()), report::Outcome::Cancelled);
+    EXPECT_EQ(invoice::print(testing::current_dialog_host(), three_pages()), invoice::Outcome::Cancelled);
     EXPECT_TRUE(robot.failures.empty()) << robot.failures.front();
 }
 

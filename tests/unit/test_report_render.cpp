@@ -6,7 +6,7 @@
 
 #include "common/text.h"
 #include "report/layout.h"
-#include "report/render.h"
+#include "render/render.h"
 #include "report/report.h"
 #include "support.h"
 

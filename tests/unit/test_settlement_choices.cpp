@@ -7,8 +7,8 @@
 
 #include "common/text.h"
 #include "messages/serializer.h"
-#include "query/code_name.h"
-#include "query/settlement_choices.h"
+#include "dialogs/code_name.h"
+#include "dialogs/settlement_choices.h"
 
 namespace vorla {
 namespace {

@@ -33,10 +33,10 @@
 #include "common/text.h"
 #include "png_file.h"
 #include "messages/serializer.h"
-#include "platform/display.h"
+#include "views/display.h"
 #include "platform/platform.h"
-#include "query/settlement_choices.h"
-#include "ui/settlement_view.h"
+#include "dialogs/settlement_choices.h"
+#include "views/settlement_view.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Xft keeps fontconfig's configuration and font caches for the life of the
@@ -187,7 +187,7 @@ TEST(SettlementView, RealDialogOnAVirtualDisplay) {
     if (display.empty()) GTEST_SKIP() << "Xvfb is not available";
     ::setenv("DISPLAY", display.c_str(), 1);
     std::string error;
-    if (!platform::prepare_display(error)) GTEST_SKIP() << "no display: " << error;
+    if (!ui::prepare_display(error)) GTEST_SKIP() << "no display: " << error;
 
     const std::string answer = gbk(
         R"(<?xml version="1.0" encoding="GBK"?><DATA><HEAD><VER>1.0</VER><APP>I1</APP><ErrCode>0</ErrCode></HEAD>)"

@@ -26,17 +26,17 @@
 #include "cards/evoucher.h"
 #include "check.h"
 #include "png_file.h"
-#include "platform/dialogs.h"
-#include "platform/win32/views/control_ids.h"
-#include "query/settlement_choices.h"
+#include "views/message_box.h"
+#include "views/win32/control_ids.h"
+#include "dialogs/settlement_choices.h"
 #include "report/layout.h"
-#include "report/present.h"
-#include "report/render.h"
+#include "invoice/present.h"
+#include "render/render.h"
 #include "report/report.h"
-#include "ui/card_type_logic.h"
-#include "ui/card_type_view.h"
-#include "ui/preview_window.h"
-#include "ui/settlement_view.h"
+#include "dialogs/card_type_logic.h"
+#include "views/card_type_view.h"
+#include "views/preview_window.h"
+#include "views/settlement_view.h"
 
 #include <dlgs.h>
 #include <winspool.h>
@@ -280,7 +280,7 @@ vorla::ui::CardTypeServices card_services(CardServices& s, const std::string& li
         context.input = "{}";
         context.network_failure = [&s](std::string_view text) {
             s.messages.push_back(gbk("提示") + "|" + std::string(text));
-            vorla::platform::message_box(text, gbk("提示"));
+            vorla::ui::message_box(text, gbk("提示"));
         };
         return vorla::cards::QueryEVoucher(context);
     };
@@ -290,7 +290,7 @@ vorla::ui::CardTypeServices card_services(CardServices& s, const std::string& li
     };
     services.message = [&s](std::string_view text, std::string_view caption) {
         s.messages.push_back(std::string(caption) + "|" + std::string(text));
-        vorla::platform::message_box(text, caption);
+        vorla::ui::message_box(text, caption);
     };
     services.list_file = list_file;
     return services;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "check.h"
-#include "platform/dialogs.h"
+#include "views/message_box.h"
 #include "platform/fs.h"
 #include "platform/http.h"
 #include "platform/library_dir.h"

@@ -1,0 +1,25 @@
+// A call's context for tests that run a handler or a dialog directly: the
+// process's settings, the dialog host a call would get now (the scripted
+// cashier while VORLA_CASHIER names a script, else the windows) and the
+// dispatcher for re-entry.
+#pragma once
+
+#include "common/call_context.h"
+#include "dialogs/scripted_host.h"
+#include "entry/config.h"
+#include "entry/dispatcher.h"
+#include "views/window_host.h"
+
+namespace vorla::testing {
+
+inline ui::DialogHost& current_dialog_host() {
+    if (ui::scripted()) return ui::scripted_host();
+    return ui::window_host();
+}
+
+inline CallContext call_context() {
+    return CallContext{config(), current_dialog_host(),
+                       [](const InvokeRequest& request, std::string& out) { bizbuss(request, out); }};
+}
+
+}  // namespace vorla::testing
