@@ -31,6 +31,7 @@
 #include "dialogs/settlement_choices.h"
 #include "report/layout.h"
 #include "invoice/present.h"
+#include "views/window_host.h"
 #include "render/render.h"
 #include "report/report.h"
 #include "dialogs/card_type_logic.h"
@@ -903,9 +904,9 @@ void check_pages(const std::string& print_dir) {
         press(GetDlgItem(preview, ids::kPreviewCloseId), VK_ESCAPE);
         return true;
     });
-    vorla::report::Outcome outcome = vorla::report::Outcome::Printed;
+    vorla::invoice::Outcome outcome = vorla::invoice::Outcome::Printed;
     try {
-        outcome = vorla::report::preview(report);
+        outcome = vorla::invoice::preview(vorla::ui::window_host(), report);
     } catch (const std::exception& e) {
         check(false, "the preview of three pages", e.what());
     }
@@ -913,7 +914,7 @@ void check_pages(const std::string& print_dir) {
     drain_quit();
     check(labels == "1 / 3,2 / 3,3 / 3", "下一页 pages through the report", labels);
     check(first_has_no_previous && last_has_no_next, "上一页 and 下一页 are offered only where there is a page");
-    check(outcome == vorla::report::Outcome::Closed, "Esc closes the preview");
+    check(outcome == vorla::invoice::Outcome::Closed, "Esc closes the preview");
 
     const std::string file = print_dir + "/pages-2-3.ps";
     print_output_to(file);
@@ -931,16 +932,16 @@ void check_pages(const std::string& print_dir) {
         ps = printed(windows_path_of(file));
         return true;
     });
-    outcome = vorla::report::Outcome::Cancelled;
+    outcome = vorla::invoice::Outcome::Cancelled;
     std::string failure;
     try {
-        outcome = vorla::report::print(report);
+        outcome = vorla::invoice::print(vorla::ui::window_host(), report);
     } catch (const std::exception& e) {
         failure = e.what();
     }
     check(!range.failed(), "the print dialog takes a page range", failure);
     drain_quit();
-    check(outcome == vorla::report::Outcome::Printed && count_of(ps, "%%Page:") == 2,
+    check(outcome == vorla::invoice::Outcome::Printed && count_of(ps, "%%Page:") == 2,
           "the page range 2 to 3 prints two pages", std::to_string(count_of(ps, "%%Page:")) + " pages");
     check(contains(ps, glyph_line(face, L'贰')) && contains(ps, glyph_line(face, L'叁')) &&
               !contains(ps, glyph_line(face, L'壹')),
@@ -1037,16 +1038,16 @@ void check_preview_and_printing(const std::string& print_dir) {
             click(GetDlgItem(dialog, IDCANCEL));
             return true;
         });
-        vorla::report::Outcome outcome = vorla::report::Outcome::Printed;
+        vorla::invoice::Outcome outcome = vorla::invoice::Outcome::Printed;
         std::string failure;
         try {
-            outcome = vorla::report::print(report);
+            outcome = vorla::invoice::print(vorla::ui::window_host(), report);
         } catch (const std::exception& e) {
             failure = e.what();
         }
         check(!driver.failed(), "printing shows the system's print dialog", failure);
         drain_quit();
-        check(outcome == vorla::report::Outcome::Cancelled && failure.empty(), "Cancel in the print dialog",
+        check(outcome == vorla::invoice::Outcome::Cancelled && failure.empty(), "Cancel in the print dialog",
               failure);
         Sleep(1000);
         check(GetFileAttributesA(windows_path_of(file).c_str()) == INVALID_FILE_ATTRIBUTES,
@@ -1088,10 +1089,10 @@ void check_preview_and_printing(const std::string& print_dir) {
             click(GetDlgItem(preview, ids::kPreviewCloseId));
             return true;
         });
-        vorla::report::Outcome outcome = vorla::report::Outcome::Printed;
+        vorla::invoice::Outcome outcome = vorla::invoice::Outcome::Printed;
         std::string failure;
         try {
-            outcome = vorla::report::preview(report);
+            outcome = vorla::invoice::preview(vorla::ui::window_host(), report);
         } catch (const std::exception& e) {
             failure = e.what();
         }
@@ -1103,7 +1104,7 @@ void check_preview_and_printing(const std::string& print_dir) {
         check(copies_set == "2", "the print dialog takes 2 copies");
         check(!ps.empty(), "Print in the preview prints through the print dialog to the printer");
         check(still_open, "the preview stays open after printing");
-        check(outcome == vorla::report::Outcome::Closed && failure.empty(), "关闭 closes the preview", failure);
+        check(outcome == vorla::invoice::Outcome::Closed && failure.empty(), "关闭 closes the preview", failure);
         check(count_of(ps, "%%Page:") == 2, "two copies of the one page are printed",
               std::to_string(count_of(ps, "%%Page:")) + " pages");
         check(contains(ps, "%%Orientation: Landscape") && contains(ps, "*PageSize A5"),
@@ -1128,16 +1129,16 @@ void check_preview_and_printing(const std::string& print_dir) {
             ps = printed(windows_path_of(file));
             return true;
         });
-        vorla::report::Outcome outcome = vorla::report::Outcome::Cancelled;
+        vorla::invoice::Outcome outcome = vorla::invoice::Outcome::Cancelled;
         std::string failure;
         try {
-            outcome = vorla::report::print(report);
+            outcome = vorla::invoice::print(vorla::ui::window_host(), report);
         } catch (const std::exception& e) {
             failure = e.what();
         }
         check(!driver.failed(), "printing without a preview shows the print dialog", failure);
         drain_quit();
-        check(outcome == vorla::report::Outcome::Printed && failure.empty(), "OK prints", failure);
+        check(outcome == vorla::invoice::Outcome::Printed && failure.empty(), "OK prints", failure);
         check(count_of(ps, "%%Page:") == 1, "one page is printed (its text is checked by tests/windows/run.sh)");
     }
 

@@ -347,7 +347,7 @@ void check_wait_cursor() {
     const HCURSOR arrow = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     SetCursor(arrow);
     {
-        p::WaitCursor busy;
+        vorla::ui::WaitCursor busy;
         check(GetCursor() == arrow, "without a window of the thread the wait cursor changes nothing");
     }
 }
