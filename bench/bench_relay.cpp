@@ -203,7 +203,7 @@ void BM_RelayStepConfiguration(benchmark::State& state) {
 
 void BM_RelayStepClientInformation(benchmark::State& state) {
     if (!world().error.empty()) return state.SkipWithError(world().error.c_str());
-    for (auto _ : state) benchmark::DoNotOptimize(center::client_information_text(center::gather_client_information()));
+    for (auto _ : state) benchmark::DoNotOptimize(center::client_information_text(center::gather_client_information(config())));
 }
 
 // The library's HTTP transport alone, posting the same SOAP body as BM_BareCurlPost.

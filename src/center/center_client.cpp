@@ -152,17 +152,10 @@ void call_center(const Configuration& settings, std::string_view hid, std::strin
     out = exchange(settings.center_address, hid, biztype, caller_ip, document, client_information);
     entry.direction = "1";
     entry.document = out;
-    try {
-        journal::write_block(settings, entry);
-    } catch (const std::exception& e) {
-        // The center has carried out the transaction: its answer (a registration's
-        // serial, a settlement) goes back to the HIS all the same, and the lost
-        // journal block is reported where support looks.
-        try {
-            log4me::error(journal_prefix() + e.what() + " (" + std::string(biztype) + " " + serial + ")");
-        } catch (...) {
-        }
-    }
+    // The center has carried out the transaction: its answer (a registration's
+    // serial, a settlement) goes back to the HIS whatever becomes of the answer
+    // block, whose loss is reported where support looks.
+    journal::write_block_quietly(settings, entry);
 }
 
 }  // namespace vorla::center

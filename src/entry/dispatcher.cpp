@@ -68,20 +68,6 @@ std::string read_param(const InvokeRequest& request, std::string_view name) {
     }
 }
 
-void journal_quietly(const Configuration& settings, const journal::Entry& entry) {
-    try {
-        journal::write_block(settings, entry);
-    } catch (const std::exception& e) {
-        // The answer to the HIS does not depend on the journal; support learns
-        // of the lost block from the diagnostic log.
-        try {
-            log4me::error(gbk("日志错误:") + e.what() + " (" + entry.biztype + " " + entry.serial + ")");
-        } catch (...) {
-        }
-    } catch (...) {
-    }
-}
-
 }  // namespace
 
 void bizbuss(const Configuration& settings, ui::DialogHost& dialogs, const InvokeRequest& request,
@@ -118,7 +104,7 @@ void bizbuss(const Configuration& settings, ui::DialogHost& dialogs, const Invok
             };
             const platform::LocalTime start = platform::local_now();
             journal::Entry entry{format_hhnnsszz(start), "0", hid, ip, biztype, indata, start};
-            if (route->request_block) journal_quietly(settings, entry);
+            if (route->request_block) journal::write_block_quietly(settings, entry);
             if (route->own_trap) {
                 try {
                     route->handler(context, request, out);
@@ -130,7 +116,7 @@ void bizbuss(const Configuration& settings, ui::DialogHost& dialogs, const Invok
             }
             entry.direction = "1";
             entry.document = out;
-            journal_quietly(settings, entry);
+            journal::write_block_quietly(settings, entry);
             return;
         }
         if (route && route->before) route->before(settings, hid, biztype, ip, indata);

@@ -21,10 +21,7 @@ std::string run_invoke(std::string_view request_gbk) {
         std::lock_guard<std::recursive_mutex> guard(call_lock());
         load_configuration();
         if (!config().write_failure.empty()) {
-            try {
-                log4me::error(log4me::stamp_serial() + "\t" + config().write_failure);
-            } catch (...) {
-            }
+            log4me::try_stamped_error(config().write_failure);
         }
         auto request = InvokeRequest::parse(request_gbk);
         if (!request || request->functionname() != "bizbuss") return rejection_text();

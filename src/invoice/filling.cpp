@@ -73,11 +73,7 @@ bool load_template(report::Report& report, std::string_view file_name, std::stri
     try {
         report.load(path);
     } catch (const std::exception& e) {
-        try {
-            log4me::error(log4me::stamp_serial() + "\t" + platform::utf8_to_gbk(e.what()));
-        } catch (...) {
-            // The invoice answer does not depend on the diagnostic log.
-        }
+        log4me::try_stamped_error(platform::utf8_to_gbk(e.what()));
         return false;
     }
     failure.clear();
@@ -242,10 +238,7 @@ bool fill(report::Report& report, std::string_view file_name, const json::Value&
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        try {
-            log4me::error(log4me::stamp_serial() + "\t" + platform::utf8_to_gbk(e.what()));
-        } catch (...) {
-        }
+        log4me::try_stamped_error(platform::utf8_to_gbk(e.what()));
         failure.clear();
         return false;
     }

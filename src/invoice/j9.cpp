@@ -18,11 +18,7 @@ namespace {
 
 
 void log_quietly(std::string_view gbk_text) {
-    try {
-        log4me::error(log4me::stamp_serial() + "\t" + std::string(gbk_text));
-    } catch (...) {
-        // The answer does not depend on the diagnostic log.
-    }
+    log4me::try_stamped_error(gbk_text);
 }
 
 // The failure text of an answer whose result_code is not "100".

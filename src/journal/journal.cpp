@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "journal/local_time.h"
+#include "journal/log4me.h"
 #include "platform/fs.h"
 
 namespace vorla::journal {
@@ -153,6 +154,19 @@ void write_block_at(const Configuration& settings, const Entry& entry, const pla
 void write_block(const Configuration& settings, const Entry& entry) {
     if (settings.save_mode == "-1") return;
     write_block_at(settings, entry, platform::local_now());
+}
+
+void write_block_quietly(const Configuration& settings, const Entry& entry) noexcept {
+    try {
+        write_block(settings, entry);
+    } catch (const std::exception& e) {
+        try {
+            log4me::try_error(gbk("日志错误:") + e.what() + " (" + entry.biztype + " " +
+                              entry.serial + ")");
+        } catch (...) {
+        }
+    } catch (...) {
+    }
 }
 
 void set_card_trace(bool on) { card_trace_switch().store(on, std::memory_order_relaxed); }

@@ -32,6 +32,11 @@ struct JournalError : std::runtime_error {
 // cannot be created, opened or written.
 void write_block(const Configuration& settings, const Entry& entry);
 
+// write_block for the blocks whose failure must not change the answer (an
+// answer block, the blocks of the transactions the library answers itself): a
+// failure goes to the diagnostic log as "日志错误:<reason> (<type> <serial>)".
+void write_block_quietly(const Configuration& settings, const Entry& entry) noexcept;
+
 // Appends one line to the card-read trace while the card-read debug switch is on.
 // Never fails.
 void trace(std::string_view message);

@@ -130,6 +130,20 @@ void error(std::string_view message) { write_line(&State::error_on, "error:", me
 
 void info(std::string_view message) { write_line(&State::info_on, "info :", message); }
 
+void try_error(std::string_view message) noexcept {
+    try {
+        error(message);
+    } catch (...) {
+    }
+}
+
+void try_stamped_error(std::string_view message) noexcept {
+    try {
+        error(stamp_serial() + "\t" + std::string(message));
+    } catch (...) {
+    }
+}
+
 std::string stamp_serial() {
     platform::LocalTime t;
     {

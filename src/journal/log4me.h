@@ -22,6 +22,12 @@ void stop();
 void error(std::string_view message);
 void info(std::string_view message);
 
+// error() for callers whose answer never depends on the diagnostic log: a line
+// that cannot be written is dropped.
+void try_error(std::string_view message) noexcept;
+// try_error of stamp_serial(), a tab and the message.
+void try_stamped_error(std::string_view message) noexcept;
+
 // 20 characters: yyyymmddhhnnss of now and six random digits.
 std::string stamp_serial();
 

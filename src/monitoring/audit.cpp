@@ -194,11 +194,7 @@ void after_relay(const Configuration& settings, std::string_view hid, std::strin
         error.clear();
     }
     if (result == 1) return;
-    try {
-        log4me::error(log4me::stamp_serial() + "\t" + error);
-    } catch (...) {
-        // The answer to the HIS does not depend on the diagnostic log.
-    }
+    log4me::try_stamped_error(error);
 }
 
 }  // namespace vorla::interceptor

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,6 +48,15 @@ std::string card_trace_directory();
 // $VORLA_HOST_DIR when set and not empty, else the host executable's directory.
 std::string log_config_directory();
 
+// What an open file or lock of the system is held by: a file descriptor on
+// POSIX, a HANDLE on Windows. Each platform defines it; outside the platform
+// layer it is opaque, and the pointer closes it when it goes.
+struct NativeHandle;
+struct NativeHandleCloser {
+    void operator()(NativeHandle* handle) const;
+};
+using NativeHandlePtr = std::unique_ptr<NativeHandle, NativeHandleCloser>;
+
 // The cross-process journal lock "saveLog", shared by every process of the
 // workstation that writes the journal. The constructor waits at most `wait` for
 // the lock; when the wait runs out (or the lock cannot be set up at all) the
@@ -65,7 +75,7 @@ public:
     bool held() const { return held_; }
 
 private:
-    int handle_ = -1;
+    NativeHandlePtr handle_;
     bool held_ = false;
 };
 
@@ -88,11 +98,11 @@ public:
     // Appends the bytes in one write at the file's current end. Throws FsError.
     void append(std::string_view bytes);
     void close();
-    bool is_open() const { return handle_ >= 0; }
+    bool is_open() const { return handle_ != nullptr; }
     const std::string& path() const { return path_; }
 
 private:
-    int handle_ = -1;
+    NativeHandlePtr handle_;
     std::string path_;
 };
 

@@ -27,11 +27,7 @@ std::string local_address_or_none() {
 }
 
 void log_error(const std::string& message) {
-    try {
-        log4me::error(log4me::stamp_serial() + "\t" + message);
-    } catch (...) {
-        // The answer does not depend on the diagnostic log.
-    }
+    log4me::try_stamped_error(message);
 }
 
 // Runs a card step; an error that escapes it fails the record with its text.

@@ -243,6 +243,17 @@ std::string log_config_directory() {
     return host_executable_directory();
 }
 
+// ---- handles ----------------------------------------------------------------------
+
+struct NativeHandle {
+    int fd;
+};
+
+void NativeHandleCloser::operator()(NativeHandle* handle) const {
+    ::close(handle->fd);
+    delete handle;
+}
+
 // ---- journal lock -------------------------------------------------------------
 
 JournalLock::JournalLock(std::chrono::milliseconds wait) {
@@ -252,13 +263,14 @@ JournalLock::JournalLock(std::chrono::milliseconds wait) {
     if (!in_process_journal_mutex().try_lock_until(deadline)) return;
 #endif
     const std::string path = system_directory() + "/saveLog.lock";
-    handle_ = open_file(path, O_RDWR | O_CREAT | O_CLOEXEC, kLockFileMode);
-    if (handle_ < 0) {
+    const int fd = open_file(path, O_RDWR | O_CREAT | O_CLOEXEC, kLockFileMode);
+    if (fd < 0) {
 #ifndef F_OFD_SETLK
         in_process_journal_mutex().unlock();
 #endif
         return;  // no lock to be had: go on as after a time-out
     }
+    handle_.reset(new NativeHandle{fd});
 
     std::chrono::milliseconds step{1};
     while (true) {
@@ -267,9 +279,9 @@ JournalLock::JournalLock(std::chrono::milliseconds wait) {
         fl.l_whence = SEEK_SET;
 #ifdef F_OFD_SETLK
         // Open-file-description locks: threads of one process contend as well.
-        const int rc = ::fcntl(handle_, F_OFD_SETLK, &fl);
+        const int rc = ::fcntl(fd, F_OFD_SETLK, &fl);
 #else
-        const int rc = ::fcntl(handle_, F_SETLK, &fl);
+        const int rc = ::fcntl(fd, F_SETLK, &fl);
 #endif
         if (rc == 0) {
             held_ = true;
@@ -288,18 +300,18 @@ JournalLock::JournalLock(std::chrono::milliseconds wait) {
 }
 
 JournalLock::~JournalLock() {
-    if (handle_ < 0) return;
+    if (!handle_) return;
     if (held_) {
         struct flock fl {};
         fl.l_type = F_UNLCK;
         fl.l_whence = SEEK_SET;
 #ifdef F_OFD_SETLK
-        ::fcntl(handle_, F_OFD_SETLK, &fl);
+        ::fcntl(handle_->fd, F_OFD_SETLK, &fl);
 #else
-        ::fcntl(handle_, F_SETLK, &fl);
+        ::fcntl(handle_->fd, F_SETLK, &fl);
 #endif
     }
-    ::close(handle_);  // closing drops the lock in any case
+    handle_.reset();  // closing drops the lock in any case
 #ifndef F_OFD_SETLK
     if (held_) in_process_journal_mutex().unlock();
 #endif
@@ -318,19 +330,18 @@ void SharedAppendFile::open(const std::string& path, std::string_view first_line
         fd = create_with_first_line(path, first_line);
     }
     if (fd < 0) throw FsError("cannot open file " + path + ": " + reason(errno));
-    handle_ = fd;
+    handle_.reset(new NativeHandle{fd});
     path_ = path;
 }
 
 void SharedAppendFile::append(std::string_view bytes) {
-    if (handle_ < 0) throw FsError("cannot write file " + path_ + ": not open");
+    if (!handle_) throw FsError("cannot write file " + path_ + ": not open");
     int err = 0;
-    if (!append_whole(handle_, bytes, err, path_)) throw FsError("cannot write file " + path_ + ": " + reason(err));
+    if (!append_whole(handle_->fd, bytes, err, path_)) throw FsError("cannot write file " + path_ + ": " + reason(err));
 }
 
 void SharedAppendFile::close() {
-    if (handle_ >= 0) ::close(handle_);
-    handle_ = -1;
+    handle_.reset();
     path_.clear();
 }
 

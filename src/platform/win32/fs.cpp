@@ -150,13 +150,24 @@ std::string log_config_directory() {
     return host_executable_directory();
 }
 
+// ---- handles ------------------------------------------------------------------------------
+
+struct NativeHandle {
+    HANDLE handle;
+};
+
+void NativeHandleCloser::operator()(NativeHandle* handle) const {
+    ::CloseHandle(handle->handle);
+    delete handle;
+}
+
 // ---- journal lock: the named event "saveLog" -----------------------------------------
 
 JournalLock::JournalLock(std::chrono::milliseconds wait) {
     // Auto-reset, created signalled; a writer that finds it already there uses it.
     HANDLE event = ::CreateEventW(nullptr, FALSE, TRUE, L"saveLog");
     if (!event) return;  // no lock to be had: go on as after a time-out
-    handle_ = win32::to_int(event);
+    handle_.reset(new NativeHandle{event});
     const long long ms = wait.count();
     const DWORD timeout = ms <= 0 ? 0 : ms >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms);
     const DWORD rc = ::WaitForSingleObject(event, timeout);
@@ -164,11 +175,9 @@ JournalLock::JournalLock(std::chrono::milliseconds wait) {
 }
 
 JournalLock::~JournalLock() {
-    if (handle_ < 0) return;
-    HANDLE event = win32::to_handle(handle_);
+    if (!handle_) return;
     // Signalled after the wait whatever ended it, as the journal's writers agree.
-    ::SetEvent(event);
-    ::CloseHandle(event);
+    ::SetEvent(handle_->handle);
 }
 
 // ---- shared append file ---------------------------------------------------------------
@@ -187,20 +196,19 @@ void SharedAppendFile::open(const std::string& path, std::string_view first_line
         h = create_with_first_line(path, first_line);
         if (h == INVALID_HANDLE_VALUE) throw FsError("cannot open file " + path + ": " + reason(::GetLastError()));
     }
-    handle_ = win32::to_int(h);
+    handle_.reset(new NativeHandle{h});
     path_ = path;
 }
 
 void SharedAppendFile::append(std::string_view bytes) {
-    if (handle_ < 0) throw FsError("cannot write file " + path_ + ": not open");
+    if (!handle_) throw FsError("cannot write file " + path_ + ": not open");
     DWORD error = 0;
-    if (!write_all(win32::to_handle(handle_), bytes, error))
+    if (!write_all(handle_->handle, bytes, error))
         throw FsError("cannot write file " + path_ + ": " + reason(error));
 }
 
 void SharedAppendFile::close() {
-    if (handle_ >= 0) ::CloseHandle(win32::to_handle(handle_));
-    handle_ = -1;
+    handle_.reset();
     path_.clear();
 }
 

@@ -34,16 +34,6 @@ std::string narrow(std::wstring_view wide, UINT code_page = kGbk, char replaceme
 // when the system has none.
 std::string error_text(DWORD code, HMODULE module = nullptr);
 
-// Kernel handles are 32-bit values on every Windows (64-bit Windows keeps them
-// below 2^32 for interoperability), so the int members of the boundary's
-// classes hold them; -1 means none.
-inline int to_int(HANDLE h) {
-    return h == nullptr || h == INVALID_HANDLE_VALUE ? -1 : static_cast<int>(reinterpret_cast<std::intptr_t>(h));
-}
-inline HANDLE to_handle(int v) {
-    return v < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(v));
-}
-
 // Full path of a module (nullptr: the executable of the process) as GBK.
 std::string module_path(HMODULE module);
 
