@@ -112,6 +112,34 @@ KeptHandles& kept_handles() {
     return handles;
 }
 
+// The system's CA bundle (the file libcurl was built to trust, e.g.
+// /etc/ssl/certs/ca-certificates.crt on Debian) when it exists; nullptr otherwise.
+const char* system_ca_bundle() {
+    static const std::string bundle = [] {
+        const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+        if (!v || v->age < CURLVERSION_SEVENTH || !v->cainfo) return std::string();
+        struct stat st {};
+        return ::stat(v->cainfo, &st) == 0 && S_ISREG(st.st_mode) ? std::string(v->cainfo) : std::string();
+    }();
+    return bundle.empty() ? nullptr : bundle.c_str();
+}
+
+// The CAs a TLS connection trusts: the file VORLA_CA_FILE names, else the
+// system bundle. A file alone, no CA directory: libcurl then keeps the parsed
+// CA store with the handle (its CA cache) instead of reading the whole bundle
+// again for every new connection, which costs several milliseconds of CPU.
+void set_trusted_cas(CURL* h) {
+    const char* file = std::getenv("VORLA_CA_FILE");
+    if (!file || !*file) file = system_ca_bundle();
+    if (!file) return;  // no bundle file: libcurl's own defaults
+    curl_easy_setopt(h, CURLOPT_CAINFO, file);
+    curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // A changed file (other name) is read at once; the same file again after an hour.
+    curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 3600L);
+#endif
+}
+
 struct Sink {
     HttpResponse* response = nullptr;
     CURL* handle = nullptr;
@@ -299,7 +327,7 @@ HttpResponse perform(const HttpRequest& request, const std::string& url, const s
     // Kept connections idle too long are not used (also by the transport itself).
     curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(kKeptConnectionIdle.count() / 1000));
     if (stale) curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    if (const char* ca = std::getenv("VORLA_CA_FILE"); ca && *ca) curl_easy_setopt(h, CURLOPT_CAINFO, ca);
+    set_trusted_cas(h);
     if (timeout.count() > 0) {
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
