@@ -31,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "center/soap.h"
@@ -201,6 +202,46 @@ std::string system_bundle_with(const std::string& ca, const std::string& path) {
     return path;
 }
 
+// A copy of the system's hashed CA directory with the test CA added (openssl
+// rehash); "" when there is none.
+std::string system_directory_with(const std::string& ca, const std::string& path) {
+    const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+    if (!v || v->age < CURLVERSION_SEVENTH || !v->capath || !std::filesystem::is_directory(v->capath)) return {};
+    std::filesystem::create_directories(path);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(v->capath, ec))
+        if (entry.path().extension() == ".pem" && std::filesystem::is_regular_file(entry.path(), ec))
+            std::filesystem::copy_file(entry.path(), path + "/" + entry.path().filename().string(), ec);
+    std::filesystem::copy_file(ca, path + "/zz-vorla-test-ca.pem", ec);
+    const std::string rehash = "openssl rehash '" + path + "' >/dev/null 2>&1";
+    return std::system(rehash.c_str()) == 0 ? path : std::string();
+}
+
+// ms and CPU ms (this process) per GET to `url` on a new libcurl handle each
+// time, trusting `file` or `directory` alone; ms < 0 when one failed.
+std::pair<double, double> new_handle_get_ms(const std::string& url, const std::string& file,
+                                            const std::string& directory, int gets) {
+    std::vector<double> times, cpus;
+    std::string body;
+    for (int i = 0; i < gets; ++i) {
+        CURL* h = curl_easy_init();
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(h, CURLOPT_CAINFO, file.empty() ? nullptr : file.c_str());
+        curl_easy_setopt(h, CURLOPT_CAPATH, directory.empty() ? nullptr : directory.c_str());
+        const double cpu = cpu_ms();
+        const Clock::time_point t = Clock::now();
+        const bool ok = curl_easy_perform(h) == CURLE_OK;
+        times.push_back(ms_since(t));
+        cpus.push_back(cpu_ms() - cpu);
+        curl_easy_cleanup(h);
+        if (!ok) return {-1, -1};
+    }
+    return {median(times), median(cpus)};
+}
+
 std::string field(const json::Value& record, const char* name) {
     const json::Value* v = record.member(name);
     return v ? v->as_text() : std::string();
@@ -239,7 +280,7 @@ public:
         if (pki_.ca.empty()) return fail("openssl could not make the test certificates");
         for (const char* scheme : {"http", "https"})
             if (!run_scheme(scheme)) return false;
-        return true;
+        return run_new_handles();
     }
 
     void print() const {
@@ -271,6 +312,10 @@ public:
             std::printf("%-6s %-24s %-18s %9.2f %12.2f\n", r.scheme.c_str(), r.trust.c_str(), r.connections.c_str(),
                         r.ms, r.cpu);
         std::printf("(CPU of the host process, all its threads, calls 2..N)\n");
+        std::printf("\nA new libcurl handle per https GET to vorla-sim (RTT 0), by where the CAs come from\n");
+        std::printf("%-36s %9s %12s\n", "CA source (alone)", "ms/GET", "CPU ms/GET");
+        for (const HandleRow& r : handles_)
+            std::printf("%-36s %9.2f %12.2f\n", r.source.c_str(), r.ms, r.cpu);
     }
 
     const std::string& error() const { return error_; }
@@ -279,6 +324,29 @@ private:
     bool fail(std::string text) {
         error_ = std::move(text);
         return false;
+    }
+
+    // What a new https handle costs (as in a freshly loaded library) by the
+    // way the CAs are given to libcurl: each CA source alone holds the test CA.
+    bool run_new_handles() {
+        testing::SimProcess sim(root_ / "https/scenario", root_ / "record-handles",
+                                {"--tls-cert", pki_.server_cert, "--tls-key", pki_.server_key});
+        if (sim.port() <= 0) return fail("vorla-sim did not start (https, new handles)");
+        const std::string url = sim.base_url() + "/http/status/200";
+        const std::string bundle = system_bundle_with(pki_.ca, root_ / "pki/bundle.pem");
+        const std::string directory = system_directory_with(pki_.ca, root_ / "pki/hashed");
+        const std::vector<std::tuple<std::string, std::string, std::string>> sources = {
+            {"test CA file", pki_.ca, ""},
+            {"system bundle file + test CA", bundle, ""},
+            {"system hashed directory + test CA", "", directory},
+        };
+        for (const auto& [name, file, dir] : sources) {
+            if (file.empty() && dir.empty()) continue;
+            const auto [ms, cpu] = new_handle_get_ms(url, file, dir, 20);
+            if (ms < 0) return fail("an https GET on a new handle failed (" + name + ")");
+            handles_.push_back({name, ms, cpu});
+        }
+        return true;
     }
 
     bool run_scheme(const std::string& scheme) {
@@ -395,6 +463,11 @@ private:
     testing::TestPki pki_;
     std::vector<Row> rows_;
     std::vector<ClosedRow> closed_;
+    struct HandleRow {
+        std::string source;
+        double ms = 0, cpu = 0;
+    };
+    std::vector<HandleRow> handles_;
     std::string error_;
 };
 
