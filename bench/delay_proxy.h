@@ -2,7 +2,10 @@
 // one target port, for the network benchmark: every byte is delayed by half the
 // round trip in each direction, and a new connection's first bytes by one more
 // round trip (the TCP handshake the loopback does not have). It relays bytes
-// only, so a TLS handshake crosses the delay like any other exchange.
+// only, so a TLS handshake crosses the delay like any other exchange. Its pump
+// threads wake 200 us before a chunk is due and yield until then, and ask for
+// real-time scheduling (granted where the benchmark runs as root), so that a
+// busy machine adds little to the delay; they sleep the rest of the time.
 #pragma once
 
 #include <atomic>
