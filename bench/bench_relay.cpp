@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "i1_request.h"
 #include "center/client_info.h"
 #include "center/packing.h"
 #include "center/soap.h"
@@ -85,14 +86,8 @@ std::unique_ptr<World> make_world() {
         w->error = "no invoke in the library";
         return w;
     }
-    const std::string& document = w->document = gbk(
-        R"(<?xml version="1.0" encoding="GBK"?><DATA><HEAD><VER>01.01</VER><APP>I1</APP><WorkDate>20240131</WorkDate>)"
-        "<Reserve></Reserve><ErrCode></ErrCode><ErrDetail></ErrDetail></HEAD><MSG><HEAD><YLJGDM>10010001</YLJGDM>"
-        "<DKLX>1</DKLX><SBKID>110100D15600000500A1B2C3D4</SBKID><SBKH>A00012345</SBKH><FKRQ>20200101</FKRQ>"
-        "<SFZH>110101199001011234</SFZH><RYXM>张三</RYXM><JYRQ>20240131</JYRQ><MZZYBZ>0</MZZYBZ><ZXBXBZ>0</ZXBXBZ>"
-        "<ZHCXBZ>1</ZHCXBZ></HEAD></MSG></DATA>");
-    w->request = "{functionname:'bizbuss',params:{hid:'10010001',biztype:'I1',ip:'10.1.1.1',indata:'" + document +
-                 "'}}";
+    w->document = i1_document();
+    w->request = i1_invoke_request(w->document);
     // Warm-up: the description is fetched and kept.
     if (!w->call()) {
         w->error = "the warm-up relay failed: " + std::string(w->answer.data());

@@ -5,6 +5,8 @@
 # pack+unpack of a 500-row E1 document versus raw zlib+Base64. Prints the ratios
 # against their targets. Arguments go to Google Benchmark (e.g.
 # --benchmark_filter=E1, --benchmark_repetitions=10). Not part of the tests.
+# The network benchmark (delay proxy, http and https, first calls) is
+# scripts/bench-network.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev googletest
   libfltk1.3-dev libx11-dev libxft-dev fonts-noto-cjk xvfb xauth
   libxtst-dev libxcursor-dev libxinerama-dev
-  libcurl4-openssl-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl
   libbenchmark-dev
   libsqlite3-dev
   libcairo2-dev libpango1.0-dev libcups2-dev poppler-utils cups-daemon cups-filters

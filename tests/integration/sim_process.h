@@ -20,7 +20,19 @@ namespace vorla::testing {
 
 class SimProcess {
 public:
-    SimProcess(const std::string& scenario_dir, const std::string& record_dir) : record_dir_(record_dir) {
+    // `options` go to vorla-sim after the port, scenario and record (e.g.
+    // --tls-cert FILE --tls-key FILE, which makes base_url https).
+    SimProcess(const std::string& scenario_dir, const std::string& record_dir,
+               const std::vector<std::string>& options = {})
+        : record_dir_(record_dir) {
+        for (const std::string& option : options)
+            if (option == "--tls-cert") scheme_ = "https";
+        std::vector<std::string> args = {VORLA_SIM_PATH, "--port", "0", "--scenario", scenario_dir, "--record",
+                                         record_dir};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         int out[2];
         if (::pipe(out) != 0) return;
         pid_ = ::fork();
@@ -29,8 +41,7 @@ public:
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);
-            ::execl(VORLA_SIM_PATH, VORLA_SIM_PATH, "--port", "0", "--scenario", scenario_dir.c_str(), "--record",
-                    record_dir.c_str(), static_cast<char*>(nullptr));
+            ::execv(VORLA_SIM_PATH, argv.data());
             ::_exit(127);
         }
         ::close(out[1]);
@@ -60,7 +71,7 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     int port() const { return port_; }
-    std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string base_url() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
     // The center address as vorla.ini holds it: the URL of the service description.
     std::string center_address() const { return base_url() + std::string(center::kServicePath) + "?WSDL"; }
 
@@ -86,6 +97,7 @@ private:
     std::string record_dir_;
     pid_t pid_ = -1;
     int port_ = 0;
+    std::string scheme_ = "http";
 };
 
 }  // namespace vorla::testing

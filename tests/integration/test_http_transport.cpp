@@ -24,7 +24,9 @@
 #include "http/operations.h"
 #include "platform/http.h"
 #include "loopback.h"
+#include "sim_process.h"
 #include "support.h"
+#include "test_pki.h"
 
 namespace vorla {
 namespace {
@@ -438,6 +440,51 @@ TEST_F(HttpTransport, CaFileFromTheEnvironmentIsTheOneTrusted) {
     ::unsetenv("VORLA_CA_FILE");
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find(missing), std::string::npos) << r.error;
+}
+
+// vorla-sim over HTTPS with a certificate of a throw-away CA. The same origin
+// is asked in turn with different trust: only the CA that signed the server's
+// certificate lets a request through, also on a handle (and connection) that
+// another trust left behind, and the system store (no VORLA_CA_FILE) knows
+// neither CA.
+TEST_F(HttpTransport, OnlyTheTrustedCaLetsAnHttpsRequestThrough) {
+    testing::TempDir dir;
+    const testing::TestPki pki = testing::make_test_pki(dir / "pki");
+    const testing::TestPki other = testing::make_test_pki(dir / "other", "another CA");
+    ASSERT_FALSE(pki.ca.empty() || other.ca.empty()) << "openssl could not make the certificates";
+    std::filesystem::create_directories(dir / "scenario");
+    testing::SimProcess sim(dir / "scenario", dir / "record",
+                            {"--tls-cert", pki.server_cert, "--tls-key", pki.server_key});
+    ASSERT_GT(sim.port(), 0);
+    const std::string url = sim.base_url() + "/http/status/200?body=through";
+    ASSERT_EQ(url.rfind("https://", 0), 0u);
+    struct Case {
+        const char* trust;
+        std::string ca_file;  // empty: VORLA_CA_FILE unset, the system store
+        bool through;
+    };
+    const Case cases[] = {
+        {"the CA that signed the server", pki.ca, true},
+        {"another CA, after a kept connection", other.ca, false},
+        {"the system store", "", false},
+        {"the signing CA again", pki.ca, true},
+        {"the system store, after a kept connection", "", false},
+    };
+    for (const Case& c : cases) {
+        if (c.ca_file.empty())
+            ::unsetenv("VORLA_CA_FILE");
+        else
+            ::setenv("VORLA_CA_FILE", c.ca_file.c_str(), 1);
+        const platform::HttpResponse r = platform::http_get(url, 10s);
+        ::unsetenv("VORLA_CA_FILE");
+        if (c.through) {
+            EXPECT_TRUE(r.ok && r.status == 200) << c.trust << ": " << r.error;
+            EXPECT_EQ(r.body, "through") << c.trust;
+        } else {
+            EXPECT_FALSE(r.ok) << c.trust << ": an untrusted server was accepted";
+            EXPECT_NE(r.error.find("certificate"), std::string::npos) << c.trust << ": " << r.error;
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "integration/sim_process.h"
+#include "platform/http.h"
 #include "platform/platform.h"
 #include "support.h"
 #include "vorla/version.h"
@@ -85,10 +87,46 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"SimPortNotANumber", kSim + " --port http", 2, {"--port http: not a port number"}},
         ToolCase{"SimPortNegative", kSim + " --port -1", 2, {"--port -1: not a port number"}},
         ToolCase{"SimUnknownOption", kSim + " --verbose", 2, {"unknown option --verbose"}},
-        ToolCase{"SimHelpListsEveryOption", kSim + " --help", 0, {"--port", "--scenario", "--record", "--help"}},
+        ToolCase{"SimHelpListsEveryOption", kSim + " --help", 0,
+                 {"--port", "--scenario", "--record", "--tls-cert", "--tls-key", "--advertise", "--keep-alive-max",
+                  "--help"}},
+        ToolCase{"SimKeepAliveMaxZero", kSim + " --keep-alive-max 0", 2, {"--keep-alive-max 0: not a number"}},
+        ToolCase{"SimKeepAliveMaxNotANumber", kSim + " --keep-alive-max many", 2,
+                 {"--keep-alive-max many: not a number"}},
+        ToolCase{"SimCertificateWithoutKey", kSim + " --tls-cert /dev/null", 2, {"--tls-cert and --tls-key go together"}},
+        ToolCase{"SimUnusableCertificate", kSim + " --tls-cert /dev/null --tls-key /dev/null", 1,
+                 {"cannot use the certificate /dev/null"}},
         ToolCase{"SimMissingScenarioFolder", "timeout -s TERM 1 " + kSim + " --port 0 --scenario /nonexistent/scenes", 124,
                  {"warning: the scenario folder /nonexistent/scenes does not exist", "listening on"}}),
     [](const ::testing::TestParamInfo<ToolCase>& info) { return std::string(info.param.name); });
+
+// vorla-sim's description names the advertised base (a proxy in front of it),
+// and --keep-alive-max 1 closes every connection with its answer.
+TEST(Simulator, AdvertisedBaseAndRequestsPerConnection) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> options;
+        std::string endpoint_base;  // "" : the simulator's own
+        bool closes;
+    };
+    const Case cases[] = {
+        {{}, "", false},
+        {{"--advertise", "https://proxy.example:8443"}, "https://proxy.example:8443", false},
+        {{"--keep-alive-max", "1"}, "", true},
+    };
+    for (const Case& c : cases) {
+        vorla::testing::SimProcess sim(dir / "none", dir.path(), c.options);
+        ASSERT_GT(sim.port(), 0);
+        const vorla::platform::HttpResponse r = vorla::platform::http_get(sim.center_address(), std::chrono::seconds(5));
+        ASSERT_TRUE(r.ok) << r.error;
+        const std::string base = c.endpoint_base.empty() ? sim.base_url() : c.endpoint_base;
+        EXPECT_NE(r.body.find("location=\"" + base + "/RemoteFacedeBean/RemoteFacedeBeanService\""), std::string::npos)
+            << r.body;
+        bool close = false;
+        for (const auto& [name, value] : r.headers) close = close || (name == "Connection" && value == "close");
+        EXPECT_EQ(close, c.closes) << (c.options.empty() ? "defaults" : c.options[0]);
+    }
+}
 
 // ---- vorla-cli check ----------------------------------------------------------
 

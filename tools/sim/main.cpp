@@ -18,7 +18,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vorla-sim [--port N] [--scenario DIR] [--record DIR]\n"
+    "usage: vorla-sim [--port N] [--scenario DIR] [--record DIR] [--tls-cert FILE --tls-key FILE]\n"
+    "                 [--advertise URL] [--keep-alive-max N]\n"
     "\n"
     "Simulates the insurance center (service description and sbiz endpoint at\n"
     "/RemoteFacedeBean/RemoteFacedeBeanService) on 127.0.0.1, and offers a\n"
@@ -50,6 +51,14 @@ constexpr const char* kUsage =
     "                  object per line: seq, method, path, query, arg0..arg4,\n"
     "                  document_base64 (unpacked GBK bytes), document (UTF-8)...;\n"
     "                  /http/ requests: content_type, body_base64, headers, parts).\n"
+    "  --tls-cert FILE, --tls-key FILE\n"
+    "                  serve HTTPS instead of HTTP with this PEM certificate chain\n"
+    "                  and private key (both needed).\n"
+    "  --advertise URL base URL (scheme://host:port) that the service description\n"
+    "                  names as the endpoint, e.g. a proxy in front of the\n"
+    "                  simulator; default: this server.\n"
+    "  --keep-alive-max N  requests served on one connection before it is closed\n"
+    "                  (1 closes every connection after its answer); default 100.\n"
     "  --help, -h      this text.\n"
     "Unknown options and bad numbers are refused with exit code 2.\n";
 
@@ -57,7 +66,8 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     int port = 0;
-    std::string scenario, record;
+    std::string scenario, record, tls_cert, tls_key, advertise;
+    size_t keep_alive_max = 100;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -83,10 +93,29 @@ int main(int argc, char** argv) {
             scenario = value();
         } else if (arg == "--record") {
             record = value();
+        } else if (arg == "--tls-cert") {
+            tls_cert = value();
+        } else if (arg == "--tls-key") {
+            tls_key = value();
+        } else if (arg == "--advertise") {
+            advertise = value();
+        } else if (arg == "--keep-alive-max") {
+            const std::string text = value();
+            const auto number = vorla::tools::parse_number(text, 1, 1000000);
+            if (!number) {
+                std::cerr << "vorla-sim: --keep-alive-max " << text << ": not a number from 1 to 1000000\n";
+                return 2;
+            }
+            keep_alive_max = static_cast<size_t>(*number);
         } else {
             std::cerr << "vorla-sim: unknown option " << arg << " (see vorla-sim --help)\n";
             return 2;
         }
+    }
+
+    if (tls_cert.empty() != tls_key.empty()) {
+        std::cerr << "vorla-sim: --tls-cert and --tls-key go together\n";
+        return 2;
     }
 
     if (!scenario.empty() && !std::filesystem::is_directory(scenario))
@@ -101,11 +130,23 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> served_by;
+    if (tls_cert.empty()) {
+        served_by = std::make_unique<httplib::Server>();
+    } else {
+        auto tls = std::make_unique<httplib::SSLServer>(tls_cert.c_str(), tls_key.c_str());
+        if (!tls->is_valid()) {
+            std::cerr << "vorla-sim: cannot use the certificate " << tls_cert << " with the key " << tls_key << "\n";
+            return 1;
+        }
+        served_by = std::move(tls);
+    }
+    httplib::Server& server = *served_by;
     // Head and body of an answer leave without waiting for an acknowledgement
     // (Nagle's algorithm off); an idle kept connection is closed after 5 s.
     server.set_tcp_nodelay(true);
     server.set_keep_alive_timeout(5);
+    server.set_keep_alive_max_count(keep_alive_max);
     std::unique_ptr<vorla::sim::Recorder> recorder;
     if (!record.empty()) recorder = std::make_unique<vorla::sim::Recorder>(record);
     vorla::sim::Context context{scenario, recorder.get(), {}};
@@ -116,7 +157,8 @@ int main(int argc, char** argv) {
         std::cerr << "vorla-sim: cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
     }
-    context.base_url = "http://127.0.0.1:" + std::to_string(bound);
+    context.base_url = !advertise.empty() ? advertise
+                       : (tls_cert.empty() ? "http://127.0.0.1:" : "https://127.0.0.1:") + std::to_string(bound);
     vorla::sim::add_services(server, context);
 
     // The server runs in a thread of its own; "listening" is announced once it

@@ -1,8 +1,10 @@
 // The HTTP transport on libcurl.
 #include <curl/curl.h>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +112,71 @@ private:
 KeptHandles& kept_handles() {
     static KeptHandles handles;
     return handles;
+}
+
+// Where the system's CAs are, as libcurl was built to find them: a directory
+// of certificates named by their subject hash (Debian: /etc/ssl/certs) and a
+// bundle file (Debian: /etc/ssl/certs/ca-certificates.crt); each empty when
+// missing (a directory without hash names counts as missing).
+struct SystemCas {
+    std::string directory, bundle;
+};
+
+bool hashed_certificate_name(const std::string& name) {
+    // "5ad8a5d6.0": eight hex digits, a dot, a number.
+    if (name.size() < 10 || name[8] != '.') return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (i != 8 && !std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+const SystemCas& system_cas() {
+    static const SystemCas cas = [] {
+        SystemCas out;
+        const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+        if (!v || v->age < CURLVERSION_SEVENTH) return out;
+        struct stat st {};
+        if (v->cainfo && ::stat(v->cainfo, &st) == 0 && S_ISREG(st.st_mode)) out.bundle = v->cainfo;
+        if (v->capath) {
+            if (DIR* dir = ::opendir(v->capath)) {
+                while (const dirent* entry = ::readdir(dir))
+                    if (hashed_certificate_name(entry->d_name)) {
+                        out.directory = v->capath;
+                        break;
+                    }
+                ::closedir(dir);
+            }
+        }
+        return out;
+    }();
+    return cas;
+}
+
+// The CAs a TLS connection trusts, set up so that no connection parses a whole
+// CA bundle (about 150 certificates, 20 ms of CPU and more) again:
+// - VORLA_CA_FILE: that file alone (no system CA); libcurl keeps the parsed
+//   file with the handle (its CA cache), so a new connection of a kept handle
+//   does not read it again;
+// - else the system's hashed directory alone: a verification reads only the
+//   certificates of the chain's issuers, for a new handle as for a new
+//   connection;
+// - else the system bundle alone, kept with the handle like VORLA_CA_FILE.
+void set_trusted_cas(CURL* h) {
+    const char* file = std::getenv("VORLA_CA_FILE");
+    const SystemCas& system = system_cas();
+    if ((!file || !*file) && !system.directory.empty()) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+        curl_easy_setopt(h, CURLOPT_CAPATH, system.directory.c_str());
+        return;
+    }
+    if (!file || !*file) file = system.bundle.empty() ? nullptr : system.bundle.c_str();
+    if (!file) return;  // neither: libcurl's own defaults
+    curl_easy_setopt(h, CURLOPT_CAINFO, file);
+    curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // A changed file name is read at once; the same file again after an hour.
+    curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 3600L);
+#endif
 }
 
 struct Sink {
@@ -299,7 +366,7 @@ HttpResponse perform(const HttpRequest& request, const std::string& url, const s
     // Kept connections idle too long are not used (also by the transport itself).
     curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(kKeptConnectionIdle.count() / 1000));
     if (stale) curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    if (const char* ca = std::getenv("VORLA_CA_FILE"); ca && *ca) curl_easy_setopt(h, CURLOPT_CAINFO, ca);
+    set_trusted_cas(h);
     if (timeout.count() > 0) {
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
