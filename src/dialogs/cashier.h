@@ -14,7 +14,7 @@
 // A dialog takes its steps up to and including its first "ok" or "cancel"
 // (or, for dialogs without buttons, the single step it asks for).
 //
-// The card type selection dialog (ui/card_type_logic.h, cards/card_dialog.h),
+// The card type selection dialog (dialogs/card_type_logic.h, cards/card_dialog.h),
 // after its first timer tick has preselected the item ("list.file", scanner):
 //   card_type choose ITEM   click an item: its 0-based index ("2") or a part of
 //                           its text ("证件号码"); 3 scans a QR code, 4 fetches
@@ -30,7 +30,7 @@
 // appended as a UTF-8 line "caption<TAB>text" to the script's path followed by
 // ".messages" (dialogs/scripted_host.h).
 //
-// The settlement choices dialog (ui/settlement_view.h), after its FormShow has
+// The settlement choices dialog (views/settlement_view.h), after its FormShow has
 // preselected the insurance type, the default category and the diseases. An
 // ITEM is named by its whole text, else by its code (the text before "^"), else
 // by its 0-based index in the list:
@@ -48,7 +48,7 @@
 // action or a script without "ok"/"cancel" leaves the dialog unanswered: the
 // answer has ErrCode "-1" and the reason.
 //
-// The invoice preview and the print dialog (report/present.h):
+// The invoice preview and the print dialog (invoice/present.h):
 //   preview pdf PATH    write the whole report as PDF to PATH, close the preview
 //   preview print       press Print: the print dialog's steps follow
 //   preview close       close the preview

@@ -2,7 +2,7 @@
 // prints, Cancel prints nothing. Logic (plain C++, unit-tested); the dialog host
 // shows it (views/print_window.h) or the scripted cashier answers it.
 //
-// Script steps of the dialog "print" (see ui/cashier.h), taken one at a time:
+// Script steps of the dialog "print" (see dialogs/cashier.h), taken one at a time:
 //   print printer NAME   choose the printer (a queue name the system offers)
 //   print copies N       number of copies, 1 to 99
 //   print pages RANGE    "all", or pages such as "1-2,4"

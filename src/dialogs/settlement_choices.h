@@ -3,7 +3,7 @@
 // category and the diseases, and the I1 answer is rewritten to those choices.
 //
 // The logic holds the state of every control and every in-memory table as
-// plain data and runs the dialog's handlers; a view (ui/settlement_view.h)
+// plain data and runs the dialog's handlers; a view (views/settlement_view.h)
 // renders it and forwards clicks, or the scripted cashier drives it. Every text
 // is GBK.
 //

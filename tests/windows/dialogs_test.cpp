@@ -45,7 +45,7 @@
 namespace {
 
 using namespace wintest;
-namespace ids = vorla::platform::win32::views;
+namespace ids = vorla::ui::win32;
 using namespace std::chrono_literals;
 
 const std::string kWork = "C:\\vorla-dialogs";

@@ -15,7 +15,7 @@
 namespace vorla::ui {
 namespace {
 
-namespace kit = platform::win32::views;
+namespace kit = ui::win32;
 using L = CardTypeLayout;
 
 constexpr int kItemId = kit::kCardTypeItemId;

@@ -2,7 +2,7 @@
 // (and the Windows test programs) can find a control with GetDlgItem.
 #pragma once
 
-namespace vorla::platform::win32::views {
+namespace vorla::ui::win32 {
 
 // Card type selection dialog (class "vorla-card-type").
 inline constexpr int kCardTypeItemId = 100;  // 100..104: the items of Rg_cardtype
@@ -30,4 +30,4 @@ inline constexpr int kPreviewZoomInId = 605;
 inline constexpr int kPreviewCloseId = 606;
 inline constexpr int kPreviewPageId = 607;  // the scrolled page area (class "vorla-preview-page")
 
-}  // namespace vorla::platform::win32::views
+}  // namespace vorla::ui::win32

@@ -19,8 +19,8 @@
 namespace vorla::ui {
 namespace {
 
-namespace kit = platform::win32::views;
-namespace ids = platform::win32::views;
+namespace kit = ui::win32;
+namespace ids = ui::win32;
 
 constexpr int kBar = 40;
 constexpr int kDesk = 12;

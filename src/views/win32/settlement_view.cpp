@@ -17,7 +17,7 @@
 namespace vorla::ui {
 namespace {
 
-namespace kit = platform::win32::views;
+namespace kit = ui::win32;
 
 using namespace settlement_layout;
 constexpr int kCheckItemHeight = 20;
@@ -116,13 +116,13 @@ private:
         int y = kMargin + 20;
         group(kMargin, y, kWindowWidth - 2 * kMargin, heights_.basic, gbk("基础信息"));
         int gy = y + kMargin;
-        fields(kMargin, gy, basic, platform::win32::views::kSettlementBasicId, basic_);
+        fields(kMargin, gy, basic, ui::win32::kSettlementBasicId, basic_);
         gy += field_rows(basic.size()) * kRowHeight;
         label(kMargin + 6, gy, kLabelWidth - 10, 22, gbk("人员附加信息"), SS_RIGHT);
         memo_ = kit::make_control(window_, L"EDIT", "",
                                   ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP,
                                   kMargin + kLabelWidth, gy, kWindowWidth - 3 * kMargin - kLabelWidth, 60,
-                                  platform::win32::views::kSettlementMemoId, font_.handle(), WS_EX_CLIENTEDGE);
+                                  ui::win32::kSettlementMemoId, font_.handle(), WS_EX_CLIENTEDGE);
         y += heights_.basic + kMargin + 20;
 
         // "待遇信息"
@@ -134,27 +134,27 @@ private:
                 window_, L"BUTTON", kit::literal_label(form_.insurance_types()[static_cast<std::size_t>(i)]),
                 BS_RADIOBUTTON | WS_TABSTOP | (i == 0 ? WS_GROUP : 0),
                 2 * kMargin + 5 + (i % kRadioColumns) * kRadioWidth, gy + kMargin + (i / kRadioColumns) * 24,
-                kRadioWidth - 10, 22, platform::win32::views::kSettlementRadioId + i, font_.handle()));
+                kRadioWidth - 10, 22, ui::win32::kSettlementRadioId + i, font_.handle()));
         }
         gy += heights_.radio + 5;
-        fields(kMargin, gy, treatment, platform::win32::views::kSettlementTreatmentId, treatment_);
+        fields(kMargin, gy, treatment, ui::win32::kSettlementTreatmentId, treatment_);
         gy += field_rows(treatment.size()) * kRowHeight;
         gy += 25;
-        categories_ = check_list(2 * kMargin, gy, kListWidth, platform::win32::views::kSettlementCategoriesId,
+        categories_ = check_list(2 * kMargin, gy, kListWidth, ui::win32::kSettlementCategoriesId,
                                  gbk("医疗类别(请选择其中一种进行就医)"));
-        diseases_ = check_list(3 * kMargin + kListWidth, gy, kListWidth, platform::win32::views::kSettlementDiseasesId,
+        diseases_ = check_list(3 * kMargin + kListWidth, gy, kListWidth, ui::win32::kSettlementDiseasesId,
                                gbk("病种信息(请选择其中一种进行就医)"));
         label(4 * kMargin + 2 * kListWidth, gy - 20, kListWidth, 18, gbk("就医信息"));
         information_ = kit::make_control(window_, L"LISTBOX", "",
                                          LBS_NOINTEGRALHEIGHT | LBS_NOSEL | WS_VSCROLL | WS_TABSTOP,
                                          4 * kMargin + 2 * kListWidth, gy, kListWidth, kListHeight,
-                                         platform::win32::views::kSettlementInformationId, font_.handle(),
+                                         ui::win32::kSettlementInformationId, font_.handle(),
                                          WS_EX_CLIENTEDGE);
         y += heights_.treatment + kMargin;
 
         ok_ = kit::make_control(window_, L"BUTTON", gbk("确定[&O]"), BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP,
                                 kWindowWidth - 2 * (100 + kMargin), y, 100, 30,
-                                platform::win32::views::kSettlementOkId, font_.handle());
+                                ui::win32::kSettlementOkId, font_.handle());
         kit::make_control(window_, L"BUTTON", gbk("放弃[&C]"), BS_PUSHBUTTON | WS_TABSTOP,
                           kWindowWidth - (100 + kMargin), y, 100, 30, IDCANCEL, font_.handle());
     }
@@ -267,11 +267,11 @@ private:
     }
 
     void on_command(int id, int code) {
-        const int first_radio = platform::win32::views::kSettlementRadioId;
+        const int first_radio = ui::win32::kSettlementRadioId;
         if (id >= first_radio && id < first_radio + static_cast<int>(radios_.size()) &&
             (code == BN_CLICKED || code == BN_DOUBLECLICKED)) {
             guarded([this, id, first_radio] { form_.select_insurance_type(id - first_radio); });
-        } else if (id == platform::win32::views::kSettlementOkId && code == BN_CLICKED) {
+        } else if (id == ui::win32::kSettlementOkId && code == BN_CLICKED) {
             close(DialogClose::Ok);
         } else if (id == IDCANCEL) {
             close(DialogClose::Cancel);
@@ -279,9 +279,9 @@ private:
     }
 
     void on_list_clicked(int id, int item) {
-        if (id == platform::win32::views::kSettlementCategoriesId)
+        if (id == ui::win32::kSettlementCategoriesId)
             guarded([this, item] { form_.click_category(item); });
-        else if (id == platform::win32::views::kSettlementDiseasesId)
+        else if (id == ui::win32::kSettlementDiseasesId)
             guarded([this, item] { form_.click_disease(item); });
     }
 

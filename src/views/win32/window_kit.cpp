@@ -1,6 +1,6 @@
 #include "views/win32/window_kit.h"
 
-namespace vorla::platform::win32::views {
+namespace vorla::ui::win32 {
 
 HINSTANCE module_instance() {
     HMODULE module = nullptr;
@@ -36,7 +36,7 @@ Font::~Font() {
 
 HWND make_control(HWND parent, const wchar_t* kind, std::string_view gbk_text, DWORD style, int x, int y, int w,
                   int h, int id, HFONT font, DWORD ex_style) {
-    const std::wstring text = widen(gbk_text);
+    const std::wstring text = platform::win32::widen(gbk_text);
     HWND control = ::CreateWindowExW(ex_style, kind, text.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), module_instance(), nullptr);
     if (control && font) ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -44,7 +44,7 @@ HWND make_control(HWND parent, const wchar_t* kind, std::string_view gbk_text, D
 }
 
 void set_text(HWND window, std::string_view gbk_text) {
-    const std::wstring text = widen(gbk_text);
+    const std::wstring text = platform::win32::widen(gbk_text);
     ::SetWindowTextW(window, text.c_str());
 }
 
@@ -54,7 +54,7 @@ std::string text_of(HWND window) {
     std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
     const int got = ::GetWindowTextW(window, text.data(), n + 1);
     text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    return narrow(text);
+    return platform::win32::narrow(text);
 }
 
 std::string literal_label(std::string_view gbk_text) {
@@ -119,4 +119,4 @@ bool pump_message(HWND dialog) {
     return true;
 }
 
-}  // namespace vorla::platform::win32::views
+}  // namespace vorla::ui::win32

@@ -10,7 +10,7 @@
 
 #include "platform/win32/win32.h"
 
-namespace vorla::platform::win32::views {
+namespace vorla::ui::win32 {
 
 // The module (vorla.dll, or the program the core is linked into) that owns the
 // window classes of the views.
@@ -96,4 +96,4 @@ T* window_object(HWND window, UINT message, LPARAM lp) {
 // thread was asked to quit (WM_QUIT is posted again for the host's own loop).
 bool pump_message(HWND dialog);
 
-}  // namespace vorla::platform::win32::views
+}  // namespace vorla::ui::win32
