@@ -5,17 +5,12 @@
 #pragma once
 
 #include "common/call_context.h"
-#include "dialogs/scripted_host.h"
 #include "entry/config.h"
 #include "entry/dispatcher.h"
-#include "views/window_host.h"
 
 namespace vorla::testing {
 
-inline ui::DialogHost& current_dialog_host() {
-    if (ui::scripted()) return ui::scripted_host();
-    return ui::window_host();
-}
+inline ui::DialogHost& current_dialog_host() { return dialog_host_of_this_call(); }
 
 inline CallContext call_context() {
     return CallContext{config(), current_dialog_host(),

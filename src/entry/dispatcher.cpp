@@ -70,7 +70,12 @@ std::string read_param(const InvokeRequest& request, std::string_view name) {
 
 }  // namespace
 
-void bizbuss(const Configuration& settings, ui::DialogHost& dialogs, const InvokeRequest& request,
+ui::DialogHost& dialog_host_of_this_call() {
+    if (ui::scripted()) return ui::scripted_host();
+    return ui::window_host();
+}
+
+void bizbuss(const Configuration& settings, ui::DialogHost* dialogs, const InvokeRequest& request,
              std::string& out) {
     std::string hid, biztype, ip, indata;
     const Route* route = nullptr;
@@ -98,9 +103,10 @@ void bizbuss(const Configuration& settings, ui::DialogHost& dialogs, const Invok
 
         route = find_route(biztype);
         if (route && route->handler) {
-            CallContext context{settings, dialogs, {}};
-            context.dispatch = [&settings, &dialogs](const InvokeRequest& again, std::string& answer) {
-                bizbuss(settings, dialogs, again, answer);
+            ui::DialogHost& host = dialogs ? *dialogs : dialog_host_of_this_call();
+            CallContext context{settings, host, {}};
+            context.dispatch = [&settings, &host](const InvokeRequest& again, std::string& answer) {
+                bizbuss(settings, &host, again, answer);
             };
             const platform::LocalTime start = platform::local_now();
             journal::Entry entry{format_hhnnsszz(start), "0", hid, ip, biztype, indata, start};
@@ -128,9 +134,6 @@ void bizbuss(const Configuration& settings, ui::DialogHost& dialogs, const Invok
     if (route && route->after) route->after(settings, hid, biztype, ip, indata, out);
 }
 
-void bizbuss(const InvokeRequest& request, std::string& out) {
-    ui::DialogHost& dialogs = ui::scripted() ? static_cast<ui::DialogHost&>(ui::scripted_host()) : ui::window_host();
-    bizbuss(config(), dialogs, request, out);
-}
+void bizbuss(const InvokeRequest& request, std::string& out) { bizbuss(config(), nullptr, request, out); }
 
 }  // namespace vorla
