@@ -273,8 +273,12 @@ vorla::ui::CardTypeServices card_services(CardServices& s, const std::string& li
     };
     services.query_evoucher = [&s] {
         ++s.evoucher_queries;
-        // The component as the library loads it, unable to reach the service.
-        vorla::cards::EVoucherContext context;
+        // The component as the library loads it, unable to reach the service;
+        // the rest (the wait cursor among it) as the library binds it for a
+        // call whose dialogs are the windows.
+        static const vorla::Configuration settings;
+        const vorla::CallContext call{settings, vorla::ui::window_host(), {}};
+        vorla::cards::EVoucherContext context = vorla::cards::default_evoucher_context(call);
         context.component_loaded = true;
         context.trans = &unreachable_evoucher_service;
         context.address = "http://10.1.2.3:8080/ec";
