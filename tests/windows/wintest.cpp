@@ -595,6 +595,19 @@ void check_center_failures(const Simulator& sim) {
               contains(unreachable, gbk("<ErrDetail>中心通讯失败，请检查网络是否连接！")),
           "an unreachable center gives the center error document with the network prefix", shown(unreachable));
     ini_write("医保交易地址", "医保交易地址", sim.center_address());
+
+    // The center reads a D1 and closes the connection without answering: the
+    // HIS gets the network failure, and the center got the D1 once (neither
+    // the library nor WinInet sends it again).
+    sim.scenario("D1.drop", "");
+    const size_t before_drop = sim.center_calls().size();
+    const std::string dropped = call_invoke(bizbuss(kHid, "D1", kIp, document("D1", "<MZH>0002</MZH>")));
+    check(contains(dropped, gbk("<ErrCode>-1</ErrCode><ErrDetail>中心通讯失败，请检查网络是否连接！")),
+          "a D1 whose connection is closed unanswered gets the network failure", shown(dropped));
+    const size_t sent = sim.center_calls().size() - before_drop;
+    check(sent == 1, "the center got that D1 once: it is not sent again",
+          std::to_string(sent) + " requests");
+    sim.clear_scenario("D1.drop");
 }
 
 struct Releaser {
