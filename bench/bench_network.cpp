@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "center/soap.h"
+#include "bare_post.h"
 #include "common/json.h"
 #include "delay_proxy.h"
 #include "entry/config.h"
@@ -149,47 +150,20 @@ HostRun run_host(const std::string& system_dir, const std::string& ca_file, int 
 
 // ---- the bare POST ---------------------------------------------------------------
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
 // Median ms of `posts` POSTs of `envelope` to `url` on one kept connection
 // (after a first one that opens it), each after a pause of `gap` (not timed);
 // -1 when one failed.
 double bare_post_ms(const std::string& url, const std::string& envelope, const std::string& ca_file, int posts,
                     std::chrono::milliseconds gap = std::chrono::milliseconds(0)) {
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Content-Type: text/xml; charset=UTF-8");
-    headers = curl_slist_append(headers, "SOAPAction: \"\"");
-    headers = curl_slist_append(headers, "Expect:");
-    CURL* h = curl_easy_init();
+    BarePost bare(url, envelope, ca_file);
     std::vector<double> times;
     bool failed = false;
-    std::string body;
     for (int i = 0; i <= posts && !failed; ++i) {
-        body.clear();
-        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, envelope.data());
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-        if (!ca_file.empty()) {
-            curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
-            curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-        }
         if (i > 0) std::this_thread::sleep_for(gap);
         const Clock::time_point t = Clock::now();
-        long status = 0;
-        failed = curl_easy_perform(h) != CURLE_OK;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        failed = failed || status != 200;
+        failed = !bare.post();
         if (i > 0) times.push_back(ms_since(t));
     }
-    curl_easy_cleanup(h);
-    curl_slist_free_all(headers);
     return failed ? -1 : median(times);
 }
 
@@ -227,7 +201,7 @@ std::pair<double, double> new_handle_get_ms(const std::string& url, const std::s
         CURL* h = curl_easy_init();
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, BarePost::on_body);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
         curl_easy_setopt(h, CURLOPT_CAINFO, file.empty() ? nullptr : file.c_str());
         curl_easy_setopt(h, CURLOPT_CAPATH, directory.empty() ? nullptr : directory.c_str());

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bare_post.h"
 #include "bench.h"
 #include "i1_request.h"
 #include "center/client_info.h"
@@ -148,44 +149,20 @@ void BM_RelayThroughInvoke(benchmark::State& state) { relay(state, false); }
 // The same with 机构ID filled in (see World::write_ini).
 void BM_RelayThroughInvokeOrgIdSet(benchmark::State& state) { relay(state, true); }
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
 void BM_BareCurlPost(benchmark::State& state) {
     World& w = world();
     if (!w.error.empty()) {
         state.SkipWithError(w.error.c_str());
         return;
     }
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Content-Type: text/xml; charset=UTF-8");
-    headers = curl_slist_append(headers, "SOAPAction: \"\"");
-    headers = curl_slist_append(headers, "Expect:");
     long long failed = 0;
-    std::string body;
     // One client kept for every POST, with its connection, as the library keeps
     // its connection to the center.
-    CURL* h = curl_easy_init();
+    BarePost bare(w.endpoint, w.envelope);
     for (auto _ : state) {
-        body.clear();
-        curl_easy_setopt(h, CURLOPT_URL, w.endpoint.c_str());
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(w.envelope.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, w.envelope.data());
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-        long status = 0;
-        if (curl_easy_perform(h) != CURLE_OK) ++failed;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        if (status != 200) ++failed;
-        benchmark::DoNotOptimize(body.data());
+        if (!bare.post()) ++failed;
+        benchmark::DoNotOptimize(bare.body().data());
     }
-    curl_easy_cleanup(h);
-    curl_slist_free_all(headers);
     if (failed) state.SkipWithError("a bare POST did not succeed");
 }
 

@@ -10,10 +10,8 @@
 
 namespace vorla::testing {
 
-inline ui::DialogHost& current_dialog_host() { return dialog_host_of_this_call(); }
-
 inline CallContext call_context() {
-    return CallContext{config(), current_dialog_host(),
+    return CallContext{config(), dialog_host_of_this_call(),
                        [](const InvokeRequest& request, std::string& out) { bizbuss(request, out); }};
 }
 

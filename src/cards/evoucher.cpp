@@ -78,8 +78,8 @@ std::string QueryEVoucher(const EVoucherContext& context) {
     } else {
         bool failed = false;
         {
-            if (context.busy) context.busy(true);
             DriverArea out(kAnswerArea);
+            if (context.busy) context.busy(true);
             try {
                 code = driver_text(context.trans(context.address.c_str(), context.input.c_str(), out.data()));
                 answer = out.text();

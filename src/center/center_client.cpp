@@ -50,7 +50,6 @@ bool reads_as_integer(std::string_view s) {
 }  // namespace
 
 std::string network_prefix() { return gbk("中心通讯失败，请检查网络是否连接！"); }
-std::string journal_prefix() { return gbk("日志错误:"); }
 
 std::optional<std::string> check_parameters(std::string_view hid, std::string_view biztype,
                                             std::string_view caller_ip) {
@@ -142,11 +141,11 @@ void call_center(const Configuration& settings, std::string_view hid, std::strin
     try {
         journal::write_block(settings, entry);
     } catch (const std::exception& e) {
-        out = center_error_document(biztype, -1, journal_prefix() + e.what());
+        out = center_error_document(biztype, -1, journal::error_prefix() + e.what());
         return;
     }
     if (const auto failure = check_parameters(hid, biztype, caller_ip)) {
-        out = center_error_document(biztype, -1, journal_prefix() + *failure);
+        out = center_error_document(biztype, -1, journal::error_prefix() + *failure);
         return;
     }
     out = exchange(settings.center_address, hid, biztype, caller_ip, document, client_information);

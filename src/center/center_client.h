@@ -14,8 +14,9 @@
 namespace vorla::center {
 
 // Call center: request block, check of the routing parameters, exchange, answer
-// block, to the settings' center address and journal. Leaves the center's answer document, or a center error document, in
-// `out`; raises nothing of its own. All texts GBK; `hid` exactly as received.
+// block, with the settings' center address and journal. Leaves the center's
+// answer document, or a center error document, in `out`; raises nothing of its
+// own. All texts GBK; `hid` exactly as received.
 void call_center(const Configuration& settings, std::string_view hid, std::string_view biztype,
                  std::string_view caller_ip, std::string_view document, std::string_view client_information,
                  std::string& out);
@@ -65,6 +66,5 @@ std::string new_serial(platform::LocalTime& start);
 
 // Prefixes of the cashier's texts.
 std::string network_prefix();  // "中心通讯失败，请检查网络是否连接！"
-std::string journal_prefix();  // "日志错误:"
 
 }  // namespace vorla::center

@@ -27,9 +27,8 @@ struct ClientInformation {
 // GBK in, GBK out.
 std::string client_information_text(const ClientInformation& info);
 
-// The client information of this call: client version, the call token of the
-// settings,
-// host executable path and size, local address.
+// The client information of this call: client version, the settings' call
+// token, host executable path and size, local address.
 ClientInformation gather_client_information(const Configuration& settings);
 
 // The local address from the result of the host lookup: the last of the list's

@@ -58,16 +58,4 @@ public:
     virtual void busy(bool on) = 0;
 };
 
-// The busy cursor while it lives.
-class BusyCursor {
-public:
-    explicit BusyCursor(DialogHost& host) : host_(host) { host_.busy(true); }
-    ~BusyCursor() { host_.busy(false); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    DialogHost& host_;
-};
-
 }  // namespace vorla::ui

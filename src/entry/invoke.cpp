@@ -1,9 +1,9 @@
 #include "entry/invoke.h"
 
+#include "common/invoke_request.h"
 #include "common/text.h"
 #include "entry/config.h"
 #include "entry/dispatcher.h"
-#include "common/invoke_request.h"
 #include "journal/log4me.h"
 #include "messages/envelope.h"
 

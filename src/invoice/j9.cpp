@@ -7,19 +7,14 @@
 #include "common/text.h"
 #include "http/operations.h"
 #include "invoice/filling.h"
+#include "invoice/present.h"
 #include "invoice/record.h"
 #include "journal/log4me.h"
 #include "messages/serializer.h"
 #include "platform/platform.h"
-#include "invoice/present.h"
 
 namespace vorla::invoice {
 namespace {
-
-
-void log_quietly(std::string_view gbk_text) {
-    log4me::try_stamped_error(gbk_text);
-}
 
 // The failure text of an answer whose result_code is not "100".
 std::string service_failure(const json::Value& answer) {
@@ -73,7 +68,7 @@ bool fetch_and_fill(const Configuration& settings, const TJ9InBean& request, rep
     if (!answer || answer->kind != json::Value::Kind::Object) {
         // Not an answer of the service: a failure of this invoice, never a
         // transaction to hand to the center.
-        log_quietly(gbk("发票服务应答不是JSON对象: ") + first_chars(query.text, 200));
+        log4me::try_stamped_error(gbk("发票服务应答不是JSON对象: ") + first_chars(query.text, 200));
         return false;
     }
     if (value_text(answer->member("result_code")) != "100") {
@@ -124,7 +119,7 @@ void handle_j9(const CallContext& context, const InvokeRequest& request, std::st
         // is not handed on to the center.
         answer.HEAD.ErrCode = "-1";
         answer.HEAD.ErrDetail = gbk("发票打印失败:") + platform::utf8_to_gbk(e.what());
-        log_quietly(answer.HEAD.ErrDetail);
+        log4me::try_stamped_error(answer.HEAD.ErrDetail);
     }
     out = write_bean(answer);
 }

@@ -156,13 +156,14 @@ void write_block(const Configuration& settings, const Entry& entry) {
     write_block_at(settings, entry, platform::local_now());
 }
 
+std::string error_prefix() { return gbk("日志错误:"); }
+
 void write_block_quietly(const Configuration& settings, const Entry& entry) noexcept {
     try {
         write_block(settings, entry);
     } catch (const std::exception& e) {
         try {
-            log4me::try_error(gbk("日志错误:") + e.what() + " (" + entry.biztype + " " +
-                              entry.serial + ")");
+            log4me::try_error(error_prefix() + e.what() + " (" + entry.biztype + " " + entry.serial + ")");
         } catch (...) {
         }
     } catch (...) {

@@ -32,9 +32,12 @@ struct JournalError : std::runtime_error {
 // cannot be created, opened or written.
 void write_block(const Configuration& settings, const Entry& entry);
 
+// "日志错误:", the start of every text that reports a journal failure (GBK).
+std::string error_prefix();
+
 // write_block for the blocks whose failure must not change the answer (an
 // answer block, the blocks of the transactions the library answers itself): a
-// failure goes to the diagnostic log as "日志错误:<reason> (<type> <serial>)".
+// failure goes to the diagnostic log as error_prefix() + "<reason> (<type> <serial>)".
 void write_block_quietly(const Configuration& settings, const Entry& entry) noexcept;
 
 // Appends one line to the card-read trace while the card-read debug switch is on.

@@ -26,10 +26,6 @@ std::string local_address_or_none() {
     }
 }
 
-void log_error(const std::string& message) {
-    log4me::try_stamped_error(message);
-}
-
 // Runs a card step; an error that escapes it fails the record with its text.
 template <class F>
 void card_step(cards::TCardOut& card, F&& step) {
@@ -132,7 +128,7 @@ std::string choices_step(ui::DialogHost& dialogs, std::string_view i1_answer) {
             break;
     }
     const std::string detail = gbk("无法显示结算选择窗口:") + outcome.error;
-    log_error(detail);
+    log4me::try_stamped_error(detail);
     return form.unavailable_answer(detail);
 }
 

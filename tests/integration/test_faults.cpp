@@ -22,6 +22,7 @@
 #include "center/center_client.h"
 #include "common/text.h"
 #include "entry/config.h"
+#include "journal/journal.h"
 #include "entry/invoke.h"
 #include "journal/log4me.h"
 #include "messages/envelope.h"
@@ -160,7 +161,7 @@ TEST_F(Faults, JournalThatCannotTakeTheRequestBlockStopsTheCallBeforeTheCenter) 
             answer = call("C0", c0_document());
             EXPECT_GT(fault.hits(), 0) << c.what;
         }
-        expect_error_answer(answer, "C0", center::journal_prefix(), c.error, c.what);
+        expect_error_answer(answer, "C0", journal::error_prefix(), c.error, c.what);
         EXPECT_EQ(posts(), before) << c.what << ": the center is not called";
         for (const auto& [path, bytes] : files_below(journal.path()))
             EXPECT_EQ(bytes, "") << c.what << ": half a block left in " << path;
@@ -187,7 +188,7 @@ TEST_F(Faults, JournalThatCannotTakeTheAnswerBlockStillHandsBackTheCentersAnswer
     EXPECT_NE(block.find(gbk("医疗机构交易申请")), std::string::npos);
     EXPECT_EQ(block.find(gbk("医疗机构交易返回")), std::string::npos) << "no half answer block";
     EXPECT_EQ(block.substr(block.size() - c0_document().size()), c0_document()) << "the request block is whole";
-    EXPECT_NE(log_text().find(center::journal_prefix()), std::string::npos) << "support learns of the lost block";
+    EXPECT_NE(log_text().find(journal::error_prefix()), std::string::npos) << "support learns of the lost block";
 }
 
 TEST_F(Faults, JournalFailuresLeaveTheAnswersOfLocalBusinessAlone) {
@@ -200,7 +201,7 @@ TEST_F(Faults, JournalFailuresLeaveTheAnswersOfLocalBusinessAlone) {
         EXPECT_GT(fault.hits(), 0);
     }
     for (const auto& [path, bytes] : files_below(journal.path())) EXPECT_EQ(bytes, "") << path;
-    EXPECT_NE(log_text().find(center::journal_prefix()), std::string::npos);
+    EXPECT_NE(log_text().find(journal::error_prefix()), std::string::npos);
 }
 
 TEST_F(Faults, ConfigurationThatCannotBeWrittenIsLeftAsItWasAndTheCallGoesOn) {

@@ -556,7 +556,7 @@ TEST_F(ScriptedChoices, VocabularyOfTheSettlementDialog) {
     for (const Case& c : cases) {
         script(c.steps);
         TI1OutBean out;
-        read_bean(query::choices_step(testing::current_dialog_host(), two_types()), out);
+        read_bean(query::choices_step(dialog_host_of_this_call(), two_types()), out);
         SCOPED_TRACE(c.steps);
         EXPECT_EQ(out.HEAD.ErrCode, "0");
         ASSERT_EQ(out.MSG.DETAIL.size(), 1u);
@@ -569,7 +569,7 @@ TEST_F(ScriptedChoices, VocabularyOfTheSettlementDialog) {
 TEST_F(ScriptedChoices, CancelAndScriptsThatDoNotFit) {
     script("settlement check_category 11\nsettlement cancel\n");
     TI1OutBean out;
-    read_bean(query::choices_step(testing::current_dialog_host(), two_types()), out);
+    read_bean(query::choices_step(dialog_host_of_this_call(), two_types()), out);
     EXPECT_EQ(out.HEAD.ErrCode, "1");
     EXPECT_EQ(out.HEAD.ErrDetail, gbk("用户放弃"));
     EXPECT_EQ(out.MSG.DETAIL.size(), 2u);
@@ -580,7 +580,7 @@ TEST_F(ScriptedChoices, CancelAndScriptsThatDoNotFit) {
                               "card_type ok\n", "settlement check_disease 2\n"}) {
         script(steps);
         TI1OutBean failed;
-        read_bean(query::choices_step(testing::current_dialog_host(), two_types()), failed);
+        read_bean(query::choices_step(dialog_host_of_this_call(), two_types()), failed);
         EXPECT_EQ(failed.HEAD.ErrCode, "-1") << steps;
         EXPECT_EQ(failed.HEAD.ErrDetail.rfind(gbk("无法显示结算选择窗口:"), 0), 0u) << failed.HEAD.ErrDetail;
         EXPECT_EQ(failed.MSG.DETAIL.size(), 2u);
@@ -591,7 +591,7 @@ TEST_F(ScriptedChoices, NoRowsAndOkFails) {
     script("settlement ok\n");
     const std::string empty =
         kDecl + "<DATA><HEAD><APP>I1</APP><ErrCode>0</ErrCode></HEAD><MSG><HEAD><RYXM>x</RYXM></HEAD></MSG></DATA>";
-    EXPECT_THROW(query::choices_step(testing::current_dialog_host(), empty), query::NothingSelectedError);
+    EXPECT_THROW(query::choices_step(dialog_host_of_this_call(), empty), query::NothingSelectedError);
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST(PrintDialogLogic, NoPrinterNoPrinting) {
 TEST_F(NoPrinters, ScriptedPrintWritesTheChosenPages) {
     const std::string out = dir_ / "printed.pdf";
     script("print copies 2\nprint pages 2-3\nprint pdf " + out + "\n");
-    EXPECT_EQ(invoice::print(testing::current_dialog_host(), three_pages()), invoice::Outcome::Written);
+    EXPECT_EQ(invoice::print(dialog_host_of_this_call(), three_pages()), invoice::Outcome::Written);
     const std::string text = run("pdftotext -enc UTF-8 '" + out + "' - 2>&1");
     EXPECT_EQ(text.find("第一页"), std::string::npos) << text;
     EXPECT_NE(text.find("第二页"), std::string::npos) << text;
@@ -190,7 +190,7 @@ TEST_F(NoPrinters, ScriptedPrintWritesTheChosenPages) {
 TEST_F(NoPrinters, ScriptedCancelPrintsNothing) {
     const std::string out = dir_ / "never.pdf";
     script("print pages 1\nprint cancel\nprint pdf " + out + "\n");
-    EXPECT_EQ(invoice::print(testing::current_dialog_host(), three_pages()), invoice::Outcome::Cancelled);
+    EXPECT_EQ(invoice::print(dialog_host_of_this_call(), three_pages()), invoice::Outcome::Cancelled);
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -207,17 +207,17 @@ TEST_F(NoPrinters, ScriptsThatDoNotFitAreErrors) {
     };
     for (const std::string& s : steps) {
         script(s);
-        EXPECT_THROW(s.rfind("preview", 0) == 0 ? invoice::preview(testing::current_dialog_host(), three_pages()) : invoice::print(testing::current_dialog_host(), three_pages()),
+        EXPECT_THROW(s.rfind("preview", 0) == 0 ? invoice::preview(dialog_host_of_this_call(), three_pages()) : invoice::print(dialog_host_of_this_call(), three_pages()),
                      ui::ScriptError)
             << s;
     }
-    EXPECT_THROW(invoice::print(testing::current_dialog_host(), report::Report()), report::ReportError) << "an empty report";
+    EXPECT_THROW(invoice::print(dialog_host_of_this_call(), report::Report()), report::ReportError) << "an empty report";
 }
 
 TEST_F(NoPrinters, ScriptedPreviewWritesPrintsAndCloses) {
     const std::string whole = dir_ / "preview.pdf";
     script("preview pdf " + whole + "\n");
-    EXPECT_EQ(invoice::preview(testing::current_dialog_host(), three_pages()), invoice::Outcome::Written);
+    EXPECT_EQ(invoice::preview(dialog_host_of_this_call(), three_pages()), invoice::Outcome::Written);
     const std::string text = run("pdftotext -enc UTF-8 '" + whole + "' - 2>&1");
     EXPECT_NE(text.find("第一页 张三"), std::string::npos) << text;
     EXPECT_NE(text.find("第三页"), std::string::npos) << text;
@@ -225,17 +225,17 @@ TEST_F(NoPrinters, ScriptedPreviewWritesPrintsAndCloses) {
     // Print from the preview (first page only), then close it.
     const std::string printed = dir_ / "from-preview.pdf";
     script("preview print\nprint pages 1\nprint pdf " + printed + "\npreview close\n");
-    EXPECT_EQ(invoice::preview(testing::current_dialog_host(), three_pages()), invoice::Outcome::Closed);
+    EXPECT_EQ(invoice::preview(dialog_host_of_this_call(), three_pages()), invoice::Outcome::Closed);
     const std::string first = run("pdftotext -enc UTF-8 '" + printed + "' - 2>&1");
     EXPECT_NE(first.find("第一页"), std::string::npos) << first;
     EXPECT_EQ(first.find("第二页"), std::string::npos) << first;
 
     script("preview close\n");
-    EXPECT_EQ(invoice::preview(testing::current_dialog_host(), three_pages()), invoice::Outcome::Closed);
+    EXPECT_EQ(invoice::preview(dialog_host_of_this_call(), three_pages()), invoice::Outcome::Closed);
 
     // A file that cannot be written is a failure, not a silent success.
     script("preview pdf " + (dir_ / "no/such/dir/x.pdf") + "\n");
-    EXPECT_THROW(invoice::preview(testing::current_dialog_host(), three_pages()), report::ReportError);
+    EXPECT_THROW(invoice::preview(dialog_host_of_this_call(), three_pages()), report::ReportError);
 }
 
 TEST(DocumentFile, WritesWholeFilesOnly) {
@@ -396,7 +396,7 @@ TEST_F(NoPrinters, PreviewWindowPagesAndPrintsThroughTheDialog) {
         {ui::kPreviewWindowClass, [&](Fl_Window* w) { find<Fl_Button>(w, u8("关闭"))->do_callback(); }},
     };
     robot.start();
-    EXPECT_EQ(invoice::preview(testing::current_dialog_host(), three_pages()), invoice::Outcome::Closed);
+    EXPECT_EQ(invoice::preview(dialog_host_of_this_call(), three_pages()), invoice::Outcome::Closed);
     EXPECT_TRUE(robot.failures.empty()) << robot.failures.front();
     EXPECT_EQ(title, u8("打印测试 - 打印预览"));
     EXPECT_EQ(first_label, "1 / 3");
@@ -419,7 +419,7 @@ TEST_F(NoPrinters, PrintDialogWindowCancelPrintsNothing) {
                         find<Fl_Button>(w, u8("取消"))->do_callback();
                     }}};
     robot.start();
-    EXPECT_EQ(invoice::print(testing::current_dialog_host(), three_pages()), invoice::Outcome::Cancelled);
+    EXPECT_EQ(invoice::print(dialog_host_of_this_call(), three_pages()), invoice::Outcome::Cancelled);
     EXPECT_TRUE(robot.failures.empty()) << robot.failures.front();
 }
 
